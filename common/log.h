@@ -1,0 +1,32 @@
+// Log lines: "SOURCE  message...                                   HH:MM:SS".
+// log() may be called from any thread; the callback gets every line.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quatrane::common {
+
+inline constexpr std::string_view SERVER = "SERVER";
+inline constexpr std::string_view CLIENT = "CLIENT";
+inline constexpr std::string_view LOBBY = "LOBBY";
+inline constexpr std::size_t SOURCE_WIDTH = 8;
+inline constexpr std::size_t MESSAGE_WIDTH = 50;
+
+using LogCallback = std::function<void(const std::string& line)>;
+
+// The line for the given local time (only hours, minutes and seconds are used).
+std::string format_log_line(std::string_view source, std::string_view message,
+                            const std::tm& local_time);
+
+// Builds the line with the current local time and hands it to the callback,
+// or writes it to standard output when no callback is set.
+void log(std::string_view source, std::string_view message);
+
+// Every later line goes to the callback; an empty function restores stdout.
+// The callback may be called from any thread.
+void set_callback(LogCallback callback);
+
+}  // namespace quatrane::common

@@ -1,0 +1,13 @@
+// Placeholder until the bots command lands.
+#include <cstdio>
+
+#include "tools/commands.h"
+
+namespace quatrane::tool {
+
+int cmd_match(const Args&) {
+  std::fputs("quatrane-tool: 'match' is not available in this build\n", stderr);
+  return 2;
+}
+
+}  // namespace quatrane::tool
