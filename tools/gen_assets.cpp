@@ -4,6 +4,8 @@
 //
 // OUT_DIR defaults to the source tree's assets/. --sheet also writes a picture
 // of every piece at its drawn size on both square colours, for checking by eye.
+#include "tools/gen_assets.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
@@ -12,8 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "tools/gen_assets.h"
 
 namespace fs = std::filesystem;
 

@@ -22,15 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int SCALE = 4;          // supersampling factor
-constexpr int PIECE_SIZE = 100;   // final picture side
+constexpr int SCALE = 4;         // supersampling factor
+constexpr int PIECE_SIZE = 100;  // final picture side
 constexpr int ICON_SIZE = 128;
 
 struct Color {
   float r, g, b;
 };
 
-Color rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f}; }
+Color rgb(int r, int g, int b) {
+  return {r / 255.0f, g / 255.0f, b / 255.0f};
+}
 
 Color mix(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};

@@ -80,8 +80,8 @@ void add_knock(Samples& s, Noise& noise, double start, double pitch, double weig
   const double amps[] = {1.0, 0.45, 0.22, 0.10};
   for (int i = 0; i < 4; ++i) {
     const double tau = (0.045 + 0.02 * weight) / (1.0 + i * 0.9);
-    add_partial(s, start, pitch * ratios[i], pitch * ratios[i] * 0.985, amp * amps[i], 0.0015,
-                tau, tau * 7);
+    add_partial(s, start, pitch * ratios[i], pitch * ratios[i] * 0.985, amp * amps[i], 0.0015, tau,
+                tau * 7);
   }
   add_noise(s, noise, start, 2500 + 1500 * (1 - weight), amp * 0.35, 0.0005, 0.006, 0.04);
 }

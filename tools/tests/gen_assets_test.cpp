@@ -25,9 +25,9 @@ const fs::path ASSETS = fs::path(QUATRANE_SOURCE_DIR) / "assets";
 
 const char* const COLORS[] = {"w", "b", "r", "g"};
 const char* const PIECES[] = {"pawn", "knight", "bishop", "rook", "queen", "king"};
-const char* const SOUNDS[] = {"select",      "capture",         "illegal",        "check",
-                              "mate",        "boom",            "pawn_move",      "knight_move",
-                              "bishop_move", "rook_move",       "queen_move",     "king_move"};
+const char* const SOUNDS[] = {"select",      "capture",   "illegal",    "check",
+                              "mate",        "boom",      "pawn_move",  "knight_move",
+                              "bishop_move", "rook_move", "queen_move", "king_move"};
 
 std::vector<std::string> picture_names() {
   std::vector<std::string> names{"icon.png"};
@@ -61,7 +61,9 @@ std::optional<Wav> read_wav(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> b{std::istreambuf_iterator<char>(in), {}};
   auto u16 = [&](std::size_t at) { return b[at] | b[at + 1] << 8; };
-  auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at) | u16(at + 2) << 16); };
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(u16(at) | u16(at + 2) << 16);
+  };
   if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
       std::string(b.begin() + 8, b.begin() + 12) != "WAVE") {
     return std::nullopt;
@@ -161,8 +163,8 @@ TEST_F(Assets, SoundsAreShortCleanPcm) {
 TEST_F(Assets, GeneratorReproducesTheCommittedFiles) {
   const fs::path out = fs::path(::testing::TempDir()) /
                        ("quatrane_gen_assets_" + std::to_string(std::random_device{}()));
-  const std::string command = std::string("\"") + QUATRANE_GEN_ASSETS + "\" \"" + out.string() +
-                              "\" > /dev/null";
+  const std::string command =
+      std::string("\"") + QUATRANE_GEN_ASSETS + "\" \"" + out.string() + "\" > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   for (const std::string& name : picture_names()) {
