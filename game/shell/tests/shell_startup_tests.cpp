@@ -119,8 +119,8 @@ TEST(CommandLine, BadNetworkArgumentsFallBackToALocalGame) {
 TEST(CrashLog, AppendsEntriesInItsLayoutAndCreatesTheFolder) {
   TempDir dir;
   const fs::path logs = dir.path() / "Quatrane" / "logs";  // does not exist yet
-  const auto when = std::chrono::system_clock::from_time_t(1700000000) +
-                    std::chrono::microseconds(42);
+  const auto when =
+      std::chrono::system_clock::from_time_t(1700000000) + std::chrono::microseconds(42);
   ASSERT_TRUE(write_crash_log(logs, {"--network", "O'Neil"}, "boom\nat frame 3", when));
   ASSERT_TRUE(write_crash_log(logs, {}, "second\n", when));
 
@@ -187,9 +187,8 @@ TEST(ConsoleLog, UnopenableFileSendsOutputToTheNullDevice) {
 TEST(ConsoleLog, OnlyTheValueOneAsksForRedirection) {
   const char* old = std::getenv("QUATRANE_USE_OWN_CONSOLE");
   const std::string saved = old ? old : "";
-  for (const auto& [value, expected] :
-       std::vector<std::pair<const char*, bool>>{{"1", true}, {"0", false}, {"true", false},
-                                                 {"", false}, {nullptr, false}}) {
+  for (const auto& [value, expected] : std::vector<std::pair<const char*, bool>>{
+           {"1", true}, {"0", false}, {"true", false}, {"", false}, {nullptr, false}}) {
     if (value) {
       setenv("QUATRANE_USE_OWN_CONSOLE", value, 1);
     } else {

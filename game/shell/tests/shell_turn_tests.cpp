@@ -17,7 +17,7 @@ class TurnTest : public ShellTest {};
 
 TEST_F(TurnTest, OpeningMovesAndACaptureAcrossTheCentre) {
   play("B4W", "D4W");  // double step toward the centre
-  EXPECT_EQ(events.take_sounds(), std::vector<Sound>{Sound::PawnMove});
+  EXPECT_EQ(events.take_sounds(), (std::vector<Sound>{Sound::Select, Sound::PawnMove}));
   ASSERT_TRUE(shell.turn.active_animation);
   EXPECT_EQ(shell.turn.active_animation->start_time, 5000);
   EXPECT_EQ(shell.turn.active_animation->duration, 150);
@@ -33,7 +33,7 @@ TEST_F(TurnTest, OpeningMovesAndACaptureAcrossTheCentre) {
   const auto red_pawn = at("D4R");
   clock.advance(700);
   play("D4W", "D4R");  // a home pawn on D takes beyond the centre
-  EXPECT_EQ(events.take_sounds(), std::vector<Sound>{Sound::Capture});
+  EXPECT_EQ(events.take_sounds(), (std::vector<Sound>{Sound::Select, Sound::Capture}));
   EXPECT_EQ(at("D4R")->color, 'W');
   EXPECT_EQ(shell.game().pieces.size(), 63u);
   EXPECT_EQ(std::count(shell.game().pieces.begin(), shell.game().pieces.end(), red_pawn), 0);
@@ -89,8 +89,7 @@ TEST_F(TurnTest, SelectionNeedsTheColourToMovePlayedHereAndPlayNotPaused) {
 
 TEST_F(TurnTest, SelectedPieceGetsItsTargetsAndOtherClicksOnlyEndTheSelection) {
   click("B2W");
-  EXPECT_EQ(rules::sort_moves(shell.turn.legal_moves),
-            rules::sort_moves({sq("C2W"), sq("D2W")}));
+  EXPECT_EQ(rules::sort_moves(shell.turn.legal_moves), rules::sort_moves({sq("C2W"), sq("D2W")}));
   EXPECT_TRUE(shell.turn.illegal_moves.empty());
 
   click("B3W");  // another own piece: the selection ends, nothing more
@@ -238,7 +237,7 @@ TEST_F(EnPassantTest, EachOfTheThreeNextColoursMayTakeThePawn) {
     const auto capturer = at(c.capturer);
     events.take_sounds();
     play(c.capturer, "C3B");
-    EXPECT_EQ(events.take_sounds(), std::vector<Sound>{Sound::Capture});
+    EXPECT_EQ(events.take_sounds(), (std::vector<Sound>{Sound::Select, Sound::Capture}));
     EXPECT_EQ(std::count(shell.game().pieces.begin(), shell.game().pieces.end(), black_pawn), 0);
     EXPECT_EQ(capturer->position, sq("C3B"));
     EXPECT_EQ(moves().back()["en_passant"], true);

@@ -67,7 +67,8 @@ TEST_F(UndoTest, UndoKeepsTheGameOverStateAndDropsTheSelection) {
   EXPECT_EQ(at("A5W")->type, P::King);
 
   start_new_game(shell);
-  click("B2W");
+  play("B2W", "C2W");
+  click("B2R");
   ASSERT_TRUE(shell.turn.selected_piece);
   undo_last_move(shell);
   EXPECT_FALSE(shell.turn.selected_piece);
@@ -180,7 +181,8 @@ TEST_F(ShellTest, MovesAndPromotionsAreSentOnlyInANetworkGame) {
     sent.push_back("MOVE|" + rules::square_text(m.from_pos) + "|" + rules::square_text(m.to_pos));
   };
   shell.hooks.send_promote = [&](const rules::Position& p, rules::PieceType type) {
-    sent.push_back("PROMOTE|" + rules::square_text(p) + "|" + std::string(rules::piece_type_name(type)));
+    sent.push_back("PROMOTE|" + rules::square_text(p) + "|" +
+                   std::string(rules::piece_type_name(type)));
   };
   set_position({{P::King, 'W', "A8W"},
                 {P::King, 'R', "A1R"},
@@ -193,10 +195,13 @@ TEST_F(ShellTest, MovesAndPromotionsAreSentOnlyInANetworkGame) {
   EXPECT_TRUE(sent.empty());
 
   shell.network.settings.network_game = true;
-  for (const char* c : {"A1R", "A2R", "A8B", "A7B", "A8G", "A7G"}) click(c);
+  play("A1R", "B1R");  // A2R is covered by the pawn on B3R
+  play("A8B", "A7B");
+  play("A8G", "A7G");
   play("B3R", "A3R");
   ASSERT_TRUE(choose_promotion(shell, P::Bishop));
-  EXPECT_EQ(sent, (std::vector<std::string>{"MOVE|B3R|A3R", "PROMOTE|A3R|bishop"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"MOVE|A1R|B1R", "MOVE|A8B|A7B", "MOVE|A8G|A7G",
+                                            "MOVE|B3R|A3R", "PROMOTE|A3R|bishop"}));
 }
 
 TEST_F(ShellTest, PlayerControlMenuOpensClosesAndHandsOverAColour) {
