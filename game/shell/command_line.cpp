@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "game/shell/game_shell.h"
+
 namespace quatrane::game {
 
 using nlohmann::ordered_json;
@@ -69,6 +71,11 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args) {
   result.log_lines.push_back(std::string("Host: ") + (settings.network_is_host ? "true" : "false"));
   result.network = std::move(settings);
   return result;
+}
+
+void apply_command_line(GameShell& shell, const CommandLineResult& result) {
+  for (const auto& line : result.log_lines) shell.console(line);
+  shell.network.settings = result.network;
 }
 
 }  // namespace quatrane::game

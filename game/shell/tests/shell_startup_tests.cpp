@@ -17,6 +17,7 @@
 #include "game/shell/command_line.h"
 #include "game/shell/console_log.h"
 #include "game/shell/crash_log.h"
+#include "game/shell/game_shell.h"
 
 namespace quatrane::game {
 namespace {
@@ -114,6 +115,20 @@ TEST(CommandLine, BadNetworkArgumentsFallBackToALocalGame) {
         << r.log_lines[0];
     EXPECT_NE(r.log_lines[0].find(c.reason_part), std::string::npos) << r.log_lines[0];
   }
+}
+
+TEST(CommandLine, ShellTakesTheSettingsAndPrintsTheLines) {
+  NullShellEvents events;
+  ManualClock clock;
+  GameShell shell(events, clock);
+  std::vector<std::string> lines;
+  shell.hooks.console_line = [&](std::string_view l) { lines.emplace_back(l); };
+  apply_command_line(shell, parse_command_line({"--network", "Ann", "{}", "host", "--host"}));
+  EXPECT_TRUE(shell.network.network_game());
+  EXPECT_EQ(lines.size(), 5u);
+  apply_command_line(shell, parse_command_line({"--network", "Ann"}));
+  EXPECT_FALSE(shell.network.network_game());
+  EXPECT_EQ(lines.size(), 6u);
 }
 
 TEST(CrashLog, AppendsEntriesInItsLayoutAndCreatesTheFolder) {
