@@ -118,7 +118,7 @@ LobbyCommand parse_lobby_command(std::string_view line) {
   return {LobbyCommandKind::Unknown, std::string(line)};
 }
 
-std::string* BotLevels::of(char board) {
+std::string* NetworkBotLevels::of(char board) {
   switch (board) {
     case 'W': return &w;
     case 'R': return &r;
@@ -128,9 +128,9 @@ std::string* BotLevels::of(char board) {
   }
 }
 
-const std::string* BotLevels::of(char board) const { return const_cast<BotLevels*>(this)->of(board); }
+const std::string* NetworkBotLevels::of(char board) const { return const_cast<NetworkBotLevels*>(this)->of(board); }
 
-bool apply_bot_level_line(std::string_view line, BotLevels& levels) {
+bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
   for (;;) {

@@ -59,7 +59,7 @@ struct LobbyCommand {
 LobbyCommand parse_lobby_command(std::string_view line);
 
 // Bot level per board, in the order W, R, B, G.
-struct BotLevels {
+struct NetworkBotLevels {
   std::string w = "easy", r = "easy", b = "easy", g = "easy";
   std::string* of(char board);
   const std::string* of(char board) const;
@@ -68,6 +68,6 @@ struct BotLevels {
 // Applies a whole "BOT_LEVEL|..." line: "BOT_LEVEL|hard" sets all four
 // boards, "BOT_LEVEL|R|hard" one; any other shape or level changes nothing.
 // Answers whether a level changed shape was accepted.
-bool apply_bot_level_line(std::string_view line, BotLevels& levels);
+bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels);
 
 }  // namespace quatrane::game

@@ -86,7 +86,7 @@ TEST(RecordsLobbyCommands, BotLevelShapes) {
   struct Case {
     std::string line;
     bool accepted;
-    BotLevels after;  // starting from all easy
+    NetworkBotLevels after;  // starting from all easy
   } cases[] = {
       {"BOT_LEVEL|hard", true, {"hard", "hard", "hard", "hard"}},
       {"BOT_LEVEL|R|hard", true, {"easy", "hard", "easy", "easy"}},
@@ -101,7 +101,7 @@ TEST(RecordsLobbyCommands, BotLevelShapes) {
       {"BOT_LEVEL|hard|R", false, {}},
   };
   for (const auto& c : cases) {
-    BotLevels levels;
+    NetworkBotLevels levels;
     EXPECT_EQ(apply_bot_level_line(c.line, levels), c.accepted) << c.line;
     EXPECT_EQ(std::tie(levels.w, levels.r, levels.b, levels.g),
               std::tie(c.after.w, c.after.r, c.after.b, c.after.g))
