@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "common/paths.h"
+#include "common/settings.h"
 #include "game/shell/file_dialog.h"
 #include "game/shell/game_shell.h"
 #include "game/shell/json_files.h"
@@ -35,6 +37,11 @@ struct RecordsPaths {
 
 // All paths inside one data folder ("<app_dir>/saved_games", "<app_dir>/recordings").
 RecordsPaths records_paths_in(const std::filesystem::path& app_dir);
+// The records' share of the program's data folder.
+RecordsPaths records_paths_of(const common::DataPaths& paths);
+
+// The bot levels of the settings file, as BOT_LEVEL changes them.
+NetworkBotLevels network_bot_levels_of(const common::BotLevels& levels);
 
 // The recording or saved game watched in the replay mode.
 struct ReplayState {

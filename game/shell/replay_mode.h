@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/shell/records.h"
+#include "game/shell/saved_game.h"
 
 namespace quatrane::game {
 
