@@ -25,7 +25,9 @@ NetworkBotLevels network_bot_levels_of(const common::BotLevels& levels) {
 }
 
 Records::Records(GameShell& game_shell, RecordsPaths records_paths)
-    : shell(&game_shell), paths(std::move(records_paths)) {}
+    : shell(&game_shell), paths(std::move(records_paths)) {
+  dialogs->queue = lobby_commands;  // dialog answers arrive like lobby commands
+}
 
 void install_records_hooks(Records& records) {
   records.shell->hooks.save_recording = [&records] { save_recording(records); };
