@@ -6,25 +6,12 @@
 #include "game/shell/recordings.h"
 #include "game/shell/replay.h"
 #include "game/shell/saved_game.h"
+#include "game/shell/shell_replay_host.h"
 #include "game/shell/turns.h"
 
 namespace quatrane::game {
 
 namespace {
-
-// The replay of saved records on the shell: perform_move in replay mode.
-class ShellReplayHost final : public ReplayHost {
- public:
-  explicit ShellReplayHost(GameShell& shell) : shell_(shell) {}
-  rules::GameState& game() override { return shell_.turn.game; }
-  void reset_game() override { reset_game_position(shell_.turn); }
-  void perform_replayed(const rules::Move& move) override { perform_move(shell_, move, true); }
-  void after_promotion() override { game::after_promotion(shell_); }
-  void set_turn_index(int turn_index) override { shell_.turn.turn_index = turn_index; }
-
- private:
-  GameShell& shell_;
-};
 
 std::optional<rules::Position> vulnerable_pawn_square(const rules::GameState& game) {
   for (const auto& piece : game.pieces) {
