@@ -1,6 +1,8 @@
 #include "game/shell/json_files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,13 +27,13 @@ std::string write_file_atomically(const std::string& path, const std::string& te
   std::error_code ec;
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write " + temp.string();
+    if (!out) return "cannot write " + path + ": " + std::strerror(errno);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     if (!out) {
       out.close();
       fs::remove(temp, ec);
-      return "cannot write " + temp.string();
+      return "cannot write " + path + " (disk full?)";
     }
   }
   fs::rename(temp, target, ec);

@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "game/shell/move_records.h"
@@ -315,6 +318,39 @@ TEST_F(RecordsSaveLoad, FailedSaveKeepsTheEarlierFile) {
   EXPECT_FALSE(save_game_to_file(records, saved("no folder/x.json")));
   EXPECT_TRUE(has_line("SAVE FAILED: "));
   EXPECT_EQ(records.notice.game_notice, "Save failed.");
+}
+
+TEST_F(RecordsSaveLoad, AFullDiskKeepsTheEarlierFiles) {
+  ASSERT_TRUE(save_game_to_file(records, saved("keep.json")));
+  play("B2W", "D2W");
+  const std::string old_save = read_text(saved("keep.json"));
+  const std::string recording = records.record_filename.value();
+  const std::string old_recording = read_text(recording);
+  // A file size limit makes every longer write fail the way a full disk does.
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 200;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  play("B2R", "D2R");
+  const bool saved_ok = save_game_to_file(records, saved("keep.json"));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(saved_ok);
+  EXPECT_TRUE(has_line("SAVE FAILED: "));
+  EXPECT_TRUE(has_line("RECORDING NOT SAVED: "));
+  EXPECT_EQ(read_text(saved("keep.json")), old_save);
+  EXPECT_EQ(read_text(recording), old_recording);
+  for (const std::string& folder : {dir(), fs::path(recording).parent_path().string()}) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      EXPECT_EQ(e.path().extension(), ".json") << e.path();  // no temp file left
+    }
+  }
+  // Room again: the next move's write goes through.
+  play("B2B", "D2B");
+  EXPECT_EQ(OrderedJson::parse(read_text(recording))["moves"].size(), 3u);
 }
 
 TEST_F(RecordsSaveLoad, LoadingStartsANewRecordingFile) {
