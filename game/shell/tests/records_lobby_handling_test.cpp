@@ -102,7 +102,14 @@ TEST_F(RecordsLobbyHandling, ReplayCommandsAndTheExitRequest) {
   queue("REPLAY_GAME|" + rec);
   handle_lobby_commands(records);
   ASSERT_TRUE(records.replay);
-  exit_replay(records);
+
+  // A save that arrives while a replay is shown (at position 0, no moves)
+  // saves the running game with its move.
+  ASSERT_TRUE(shell.turn.game_metadata["moves"].empty());
+  queue("SAVE_GAME|" + (tmp / "during.json"));
+  handle_lobby_commands(records);
+  EXPECT_FALSE(records.replay);
+  EXPECT_EQ(OrderedJson::parse(read_text(tmp / "during.json"))["game_metadata"]["moves"].size(), 1u);
 }
 
 TEST_F(RecordsLobbyHandling, BotLevelReDerivesNetworkControl) {
