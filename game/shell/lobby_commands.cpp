@@ -120,22 +120,30 @@ LobbyCommand parse_lobby_command(std::string_view line) {
 
 std::string* NetworkBotLevels::of(char board) {
   switch (board) {
-    case 'W': return &w;
-    case 'R': return &r;
-    case 'B': return &b;
-    case 'G': return &g;
-    default: return nullptr;
+    case 'W':
+      return &w;
+    case 'R':
+      return &r;
+    case 'B':
+      return &b;
+    case 'G':
+      return &g;
+    default:
+      return nullptr;
   }
 }
 
-const std::string* NetworkBotLevels::of(char board) const { return const_cast<NetworkBotLevels*>(this)->of(board); }
+const std::string* NetworkBotLevels::of(char board) const {
+  return const_cast<NetworkBotLevels*>(this)->of(board);
+}
 
 bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
   for (;;) {
     std::size_t bar = line.find('|', start);
-    pieces.push_back(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+    pieces.push_back(
+        line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
     if (bar == std::string_view::npos) break;
     start = bar + 1;
   }

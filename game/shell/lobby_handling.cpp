@@ -79,7 +79,8 @@ void derive_network_player_control(Records& records) {
       device = (level && *level == "hard") ? DEVICE_AI_HARD : DEVICE_AI_EASY;
     }
     set_input_device(shell.player_control, color, device);
-    summary += (summary.empty() ? "" : ", ") + std::string("'") + color + "': '" + std::string(device) + "'";
+    summary += (summary.empty() ? "" : ", ") + std::string("'") + color + "': '" +
+               std::string(device) + "'";
   }
   records.console("NETWORK PLAYER CONTROL: {" + summary + "}");
 }

@@ -38,7 +38,8 @@ bool save_recording(Records& records) {
 
   bool started = false;
   if (!records.record_filename) {
-    RecordName name = make_record_filename(records.paths.recordings_dir.string(), local_now(records));
+    RecordName name =
+        make_record_filename(records.paths.recordings_dir.string(), local_now(records));
     if (!name.error.empty()) {
       records.console("RECORDING NOT SAVED: " + name.error);
       return false;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "game/shell/records.h"
 #include "game/shell/recording_files.h"
+#include "game/shell/records.h"
 
 namespace quatrane::game {
 

@@ -162,8 +162,9 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
   if (checked.value->has_control) shell.player_control = checked.value->control;
   shell.turn.game_metadata = checked.value->saved.game_metadata;
   ShellReplayHost host(shell);
-  const ReplayOutcome outcome = load_saved_game(
-      checked.value->saved, host, [&](std::string_view line) { records.console(std::string(line)); });
+  const ReplayOutcome outcome =
+      load_saved_game(checked.value->saved, host,
+                      [&](std::string_view line) { records.console(std::string(line)); });
 
   switch (outcome.status) {
     case ReplayOutcome::Status::Complete:

@@ -116,7 +116,8 @@ std::pair<std::string, int> run_reader_child(const std::string& input, bool clos
 }
 
 TEST(RecordsLobbyReader, ReaderThreadInAChildProcess) {
-  auto [text, status] = run_reader_child(" SAVE_GAME|/a b.json\r\n\nBOT_LEVEL|hard\nNOTICE|end\n", false);
+  auto [text, status] =
+      run_reader_child(" SAVE_GAME|/a b.json\r\n\nBOT_LEVEL|hard\nNOTICE|end\n", false);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(text, "started=1\nLINE:SAVE_GAME|/a b.json\nLINE:BOT_LEVEL|hard\nLINE:NOTICE|end\n");
 
@@ -131,12 +132,15 @@ TEST(RecordsLobbyReader, Utf8DecodingReplacesOnlyBadBytes) {
     std::string in, out;
   } cases[] = {
       {"plain", "plain"},
-      {"\xE2\x82\xAC", "\xE2\x82\xAC"},           // euro sign, valid
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},   // four-byte sequence
-      {"a\x80" "b", "a\xEF\xBF\xBD" "b"},         // lone continuation byte
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},   // overlong form
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},          // euro sign, valid
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four-byte sequence
+      {"a\x80"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},                                                     // lone continuation byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD"}, // cut short at the end
+      {"x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD"},                // cut short at the end
   };
   for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in;
 }

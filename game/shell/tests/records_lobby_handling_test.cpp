@@ -109,7 +109,8 @@ TEST_F(RecordsLobbyHandling, ReplayCommandsAndTheExitRequest) {
   queue("SAVE_GAME|" + (tmp / "during.json"));
   handle_lobby_commands(records);
   EXPECT_FALSE(records.replay);
-  EXPECT_EQ(OrderedJson::parse(read_text(tmp / "during.json"))["game_metadata"]["moves"].size(), 1u);
+  EXPECT_EQ(OrderedJson::parse(read_text(tmp / "during.json"))["game_metadata"]["moves"].size(),
+            1u);
 }
 
 TEST_F(RecordsLobbyHandling, BotLevelReDerivesNetworkControl) {
@@ -158,7 +159,8 @@ TEST_F(RecordsLobbyHandling, SpectatorIsANetworkClientWithoutABoard) {
   for (const auto& c : cases) {
     shell.network.settings.network_game = c.network;
     shell.network.settings.network_is_host = c.host;
-    for (rules::Color color : rules::TURN_ORDER) set_input_device(shell.player_control, color, "network");
+    for (rules::Color color : rules::TURN_ORDER)
+      set_input_device(shell.player_control, color, "network");
     set_input_device(shell.player_control, 'W', c.w);
     EXPECT_EQ(is_spectator(shell), c.spectator) << c.network << c.host << c.w;
   }
