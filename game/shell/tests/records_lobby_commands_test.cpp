@@ -140,7 +140,11 @@ TEST(RecordsLobbyReader, Utf8DecodingReplacesOnlyBadBytes) {
        "b"},                                                     // lone continuation byte
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD"},                // cut short at the end
+      {"x\xE2\x82", "x\xEF\xBF\xBD"},
+      {"\xE2\x82"
+       "A",
+       "\xEF\xBF\xBD"
+       "A"},  // cut short by a plain letter                // cut short at the end
   };
   for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in;
 }
