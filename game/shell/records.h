@@ -66,6 +66,9 @@ struct ReplayState {
 
 struct Records {
   Records(GameShell& shell, RecordsPaths paths);
+  // The shell's hooks point at this object: it stays where it was made.
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
 
   GameShell* shell;
   RecordsPaths paths;
@@ -107,8 +110,7 @@ struct Records {
 };
 
 // Connects the shell's recording hooks (after every move, at a new game) to
-// this Records object, and the dialog worker's console lines to standard
-// output. The Records object must outlive the shell's use of the hooks.
+// this Records object, which must outlive the shell's use of the hooks.
 void install_records_hooks(Records& records);
 
 }  // namespace quatrane::game
