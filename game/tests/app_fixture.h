@@ -130,6 +130,43 @@ class AppTest : public ::testing::Test {
     SDL_PushEvent(&e);
   }
 
+  // Replaces the position with the given pieces (each on its home board's
+  // colour, unmoved); the colour to move stays.
+  struct Placed {
+    rules::PieceType type;
+    char color;
+    const char* square;
+  };
+  void set_position(std::initializer_list<Placed> pieces) {
+    auto& game = turn().game;
+    game.pieces.clear();
+    for (const auto& p : pieces) {
+      auto piece = std::make_shared<rules::Piece>();
+      piece->type = p.type;
+      piece->color = p.color;
+      piece->home_board = p.color;
+      piece->position = *rules::parse_square(p.square);
+      game.pieces.push_back(piece);
+    }
+  }
+  rules::Piece* piece_at(const std::string& square) {
+    return turn().game.get_piece_at(*rules::parse_square(square));
+  }
+
+  // Pixels of the rectangle that differ from the canvas background.
+  int non_background(const Rect& r) {
+    std::vector<std::uint32_t> px;
+    app->video.read_canvas(px);
+    int n = 0;
+    for (int y = r.y; y < r.bottom(); ++y) {
+      for (int x = r.x; x < r.right(); ++x) {
+        const std::uint32_t p = px[static_cast<std::size_t>(y) * WIDTH + x] & 0xFFFFFFu;
+        n += (p != 0x1E1E1Eu);
+      }
+    }
+    return n;
+  }
+
   Rgb pixel(int x, int y) { return app->video.canvas_pixel(x, y); }
 
   // Whether any pixel of the rectangle has exactly this colour.
