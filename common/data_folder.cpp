@@ -33,18 +33,22 @@ void merge_old_replays_folder(const DataPaths& paths) {
   if (!fs::is_directory(paths.old_replays_dir, ec)) return;
   fs::create_directories(paths.recordings_dir, ec);
   if (ec) return;
+  // List first, then move: renaming entries while the folder is being read
+  // may make the listing skip or repeat some.
+  std::vector<fs::path> files;
   fs::directory_iterator it(paths.old_replays_dir, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec) || ec) {
-      if (ec) return;
-      continue;
-    }
-    const fs::path target = paths.recordings_dir / it->path().filename();
-    if (exists_no_follow(target)) continue;
-    fs::rename(it->path(), target, ec);
+    const bool is_file = it->is_regular_file(ec);
     if (ec) return;
+    if (is_file) files.push_back(it->path());
   }
   if (ec) return;
+  for (const fs::path& file : files) {
+    const fs::path target = paths.recordings_dir / file.filename();
+    if (exists_no_follow(target)) continue;
+    fs::rename(file, target, ec);
+    if (ec) return;
+  }
   if (fs::is_empty(paths.old_replays_dir, ec) && !ec) fs::remove(paths.old_replays_dir, ec);
 }
 
@@ -91,7 +95,9 @@ std::vector<fs::path> old_locations(const ProgramFolders& folders) {
   return found;
 }
 
-std::vector<fs::path> old_locations() { return old_locations(program_folders()); }
+std::vector<fs::path> old_locations() {
+  return old_locations(program_folders());
+}
 
 int copy_if_missing(const fs::path& source, const fs::path& target, std::error_code& ec) {
   ec.clear();
@@ -122,8 +128,7 @@ int copy_if_missing(const fs::path& source, const fs::path& target) {
   return copy_if_missing(source, target, ec);
 }
 
-int copy_folder_files(const fs::path& source_dir, const fs::path& target_dir,
-                      std::error_code& ec) {
+int copy_folder_files(const fs::path& source_dir, const fs::path& target_dir, std::error_code& ec) {
   ec.clear();
   if (!fs::is_directory(source_dir, ec) || ec) {
     if (ec == std::errc::no_such_file_or_directory) ec.clear();
@@ -172,7 +177,9 @@ int migrate_old_files(const DataPaths& paths, const std::vector<fs::path>& locat
   return total;
 }
 
-int migrate_old_files() { return migrate_old_files(data_paths(), old_locations()); }
+int migrate_old_files() {
+  return migrate_old_files(data_paths(), old_locations());
+}
 
 SetupResult setup(const DataPaths& paths, const std::vector<fs::path>& locations) {
   SetupResult result;
@@ -182,6 +189,8 @@ SetupResult setup(const DataPaths& paths, const std::vector<fs::path>& locations
   return result;
 }
 
-SetupResult setup() { return setup(data_paths(), old_locations()); }
+SetupResult setup() {
+  return setup(data_paths(), old_locations());
+}
 
 }  // namespace quatrane::common

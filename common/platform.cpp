@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
 #include <cwctype>
 #else
 #include <pwd.h>
@@ -113,8 +114,7 @@ fs::path comparable_path(const fs::path& path) {
   if (ec) absolute = path;
   absolute = absolute.lexically_normal();
   // "C:\Data\" and "C:\Data" are the same folder.
-  if (!absolute.has_filename() && absolute.has_parent_path() &&
-      absolute != absolute.root_path()) {
+  if (!absolute.has_filename() && absolute.has_parent_path() && absolute != absolute.root_path()) {
     absolute = absolute.parent_path();
   }
 #ifdef _WIN32

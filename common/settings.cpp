@@ -84,7 +84,9 @@ BotLevels bot_levels_of(const Settings& settings) {
   return levels;
 }
 
-BotLevels get_bot_levels(const fs::path& file) { return bot_levels_of(load_settings(file)); }
+BotLevels get_bot_levels(const fs::path& file) {
+  return bot_levels_of(load_settings(file));
+}
 
 std::error_code set_bot_level(std::string_view level, std::optional<std::string_view> board,
                               const fs::path& file) {

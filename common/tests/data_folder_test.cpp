@@ -27,7 +27,8 @@ void write_old(const fs::path& file, const std::string& text) {
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -229,10 +230,27 @@ TEST_F(Migration, SetupReportsADataFolderThatCannotBeMade) {
   EXPECT_EQ(result.copied, 0);
 }
 
+TEST(DataPaths, ProgramSetupUsesAppdataFromTheEnvironment) {
+  TempFolder tmp;
+  ::setenv("APPDATA", tmp.path().c_str(), 1);
+  const DataPaths& paths = data_paths();
+  EXPECT_EQ(paths.app_dir, tmp.path() / "Quatrane");
+  EXPECT_EQ(&data_paths(), &paths) << "worked out once";
+
+  const SetupResult result = setup();
+  EXPECT_FALSE(result.dirs_error);
+  for (const char* dir : {"saved_games", "recordings", "logs"}) {
+    EXPECT_TRUE(fs::is_directory(tmp.path() / "Quatrane" / dir)) << dir;
+  }
+  EXPECT_TRUE(fs::exists(tmp.path() / "Quatrane" / ".migrated"));
+  ::unsetenv("APPDATA");
+}
+
 TEST(OldLocations, ListsExistingFoldersOnceInOrder) {
   TempFolder tmp;
   const fs::path root = comparable_path(tmp.path());
-  for (const char* d : {"work", "games/bin", "games/Quatrane", "src"}) fs::create_directories(root / d);
+  for (const char* d : {"work", "games/bin", "games/Quatrane", "src"})
+    fs::create_directories(root / d);
 
   ProgramFolders shipped{root / "work", root / "games" / "bin", true, {}};
   EXPECT_EQ(old_locations(shipped),

@@ -25,11 +25,13 @@ std::array<std::string, 4> levels_in_order(const BotLevels& levels) {
 
 struct LevelsCase {
   const char* name;
-  const char* file_text;  // nullptr: no settings file
+  const char* file_text;                // nullptr: no settings file
   std::array<std::string, 4> expected;  // W, R, B, G
 };
 
-void PrintTo(const LevelsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LevelsCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BotLevelsRead : public ::testing::TestWithParam<LevelsCase> {};
 
@@ -47,12 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
         LevelsCase{"OneBoardOverridesDefault",
                    R"({"bot_level": "hard", "bot_levels": {"W": "easy"}})",
                    {"easy", "hard", "hard", "hard"}},
-        LevelsCase{"LevelsNotAnObject", R"({"bot_level": "hard", "bot_levels": ["easy"]})",
+        LevelsCase{"LevelsNotAnObject",
+                   R"({"bot_level": "hard", "bot_levels": ["easy"]})",
                    {"hard", "hard", "hard", "hard"}},
-        LevelsCase{"BadValuesFallBack",
-                   R"({"bot_level": "medium", "bot_levels": {"R": "hard", "B": "expert", "G": 5, "w": "hard"}})",
-                   {"easy", "hard", "easy", "easy"}},
-        LevelsCase{"DefaultNotAString", R"({"bot_level": 1, "bot_levels": {"G": "hard"}})",
+        LevelsCase{
+            "BadValuesFallBack",
+            R"({"bot_level": "medium", "bot_levels": {"R": "hard", "B": "expert", "G": 5, "w": "hard"}})",
+            {"easy", "hard", "easy", "easy"}},
+        LevelsCase{"DefaultNotAString",
+                   R"({"bot_level": 1, "bot_levels": {"G": "hard"}})",
                    {"easy", "easy", "easy", "hard"}},
         LevelsCase{"InvalidJson", R"({"bot_level": "hard")", {"easy", "easy", "easy", "easy"}},
         LevelsCase{"NotAnObject", R"(["hard"])", {"easy", "easy", "easy", "easy"}}),
@@ -109,7 +114,10 @@ TEST(Settings, FirstSaveCreatesTheFileFromDefaults) {
 TEST(Settings, InvalidUtf8InANameIsStillWritten) {
   TempFolder dir;
   const auto file = dir.path() / "settings.json";
-  ASSERT_FALSE(set_player_name("Bad\xff" "Name", file));
+  ASSERT_FALSE(
+      set_player_name("Bad\xff"
+                      "Name",
+                      file));
   const std::string text = read_text(file);
   for (unsigned char c : text) EXPECT_LT(c, 0x80);
   EXPECT_EQ(get_player_name(file), "Bad\xef\xbf\xbdName");  // U+FFFD in place of the bad byte
@@ -124,7 +132,9 @@ struct SetLevelCase {
   const char* bot_level;                // "bot_level" in the file afterwards
 };
 
-void PrintTo(const SetLevelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetLevelCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SetBotLevel : public ::testing::TestWithParam<SetLevelCase> {};
 
@@ -159,11 +169,11 @@ TEST_P(SetBotLevel, AppliesEveryRule) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetBotLevel,
     ::testing::Values(
-        SetLevelCase{"AllBoards", "hard", std::nullopt, true, {"hard", "hard", "hard", "hard"},
-                     "hard"},
+        SetLevelCase{
+            "AllBoards", "hard", std::nullopt, true, {"hard", "hard", "hard", "hard"}, "hard"},
         SetLevelCase{"OneBoard", "hard", "R", true, {"easy", "hard", "hard", "easy"}, "easy"},
-        SetLevelCase{"OneBoardBackToEasy", "easy", "B", true, {"easy", "easy", "easy", "easy"},
-                     "easy"},
+        SetLevelCase{
+            "OneBoardBackToEasy", "easy", "B", true, {"easy", "easy", "easy", "easy"}, "easy"},
         SetLevelCase{"UnknownBoard", "hard", "X", false, {}, ""},
         SetLevelCase{"LowerCaseBoard", "hard", "w", false, {}, ""},
         SetLevelCase{"UnknownLevel", "medium", std::nullopt, false, {}, ""},
@@ -187,7 +197,8 @@ TEST(Settings, FailedWriteIsReportedAndLeavesNoTemporaryFile) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2u) << "only the blocking folder and the plain file remain";
 
-  EXPECT_EQ(save_settings(Settings::array(), dir.path() / "other.json"), std::errc::invalid_argument);
+  EXPECT_EQ(save_settings(Settings::array(), dir.path() / "other.json"),
+            std::errc::invalid_argument);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "other.json"));
 }
 
