@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "game/shell/game_shell.h"
+
 namespace quatrane::game {
 
 using nlohmann::ordered_json;
@@ -23,8 +25,8 @@ std::string read_board_owners(const std::string& text, NetworkSettings& settings
     if (!value.is_string() && !value.is_null()) {
       return "owner of board " + key + " is not a name";
     }
-    if (key.size() != 1 || std::find(rules::BOARDS.begin(), rules::BOARDS.end(), key[0]) ==
-                               rules::BOARDS.end()) {
+    if (key.size() != 1 ||
+        std::find(rules::BOARDS.begin(), rules::BOARDS.end(), key[0]) == rules::BOARDS.end()) {
       continue;  // not a board; the game link may still read its own copy
     }
     owners[key[0]] = value.is_string() ? value.get<std::string>() : std::string();
@@ -63,13 +65,17 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args) {
 
   result.log_lines.push_back("NETWORK GAME STARTED");
   result.log_lines.push_back("Local player: " + *settings.local_player_name);
-  result.log_lines.push_back(
-      "Board owners: " + settings.board_assignments.dump(-1, ' ', /*ensure_ascii=*/true));
+  result.log_lines.push_back("Board owners: " +
+                             settings.board_assignments.dump(-1, ' ', /*ensure_ascii=*/true));
   result.log_lines.push_back("Server address: " + settings.server_address);
-  result.log_lines.push_back(std::string("Host: ") +
-                             (settings.network_is_host ? "true" : "false"));
+  result.log_lines.push_back(std::string("Host: ") + (settings.network_is_host ? "true" : "false"));
   result.network = std::move(settings);
   return result;
+}
+
+void apply_command_line(GameShell& shell, const CommandLineResult& result) {
+  for (const auto& line : result.log_lines) shell.console(line);
+  shell.network.settings = result.network;
 }
 
 }  // namespace quatrane::game

@@ -22,4 +22,10 @@ struct CommandLineResult {
 // every error is found before a connection could be tried.
 CommandLineResult parse_command_line(const std::vector<std::string>& args);
 
+class GameShell;
+
+// Start-up: the settings read (or the defaults after an error) become the
+// shell's, and the lines go to the shell's console, in order.
+void apply_command_line(GameShell& shell, const CommandLineResult& result);
+
 }  // namespace quatrane::game

@@ -17,15 +17,23 @@ namespace {
 
 #ifdef _WIN32
 constexpr const char* NULL_DEVICE = "NUL";
-int duplicate_onto(int from, int to) { return _dup2(from, to); }
-int file_number(std::FILE* f) { return _fileno(f); }
+int duplicate_onto(int from, int to) {
+  return _dup2(from, to);
+}
+int file_number(std::FILE* f) {
+  return _fileno(f);
+}
 // The Windows C runtime has no line buffering; unbuffered keeps lines whole
 // in the file at the moment they are written.
 constexpr int BUFFER_MODE = _IONBF;
 #else
 constexpr const char* NULL_DEVICE = "/dev/null";
-int duplicate_onto(int from, int to) { return dup2(from, to); }
-int file_number(std::FILE* f) { return fileno(f); }
+int duplicate_onto(int from, int to) {
+  return dup2(from, to);
+}
+int file_number(std::FILE* f) {
+  return fileno(f);
+}
 constexpr int BUFFER_MODE = _IOLBF;
 #endif
 

@@ -13,10 +13,14 @@ namespace {
 
 Color partner(Color color) {
   switch (color) {
-    case 'W': return 'B';
-    case 'B': return 'W';
-    case 'R': return 'G';
-    default: return 'R';
+    case 'W':
+      return 'B';
+    case 'B':
+      return 'W';
+    case 'R':
+      return 'G';
+    default:
+      return 'R';
   }
 }
 

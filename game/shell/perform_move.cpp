@@ -93,9 +93,9 @@ void perform_move(GameShell& shell, const Move& move, bool replay) {
   rules::open_en_passant_window(move, t);
 
   t.last_move = LastMove{move.from_pos, move.to_pos};
-  t.recent_moves.push_back({piece_display_name(piece.color, entry.type_before),
-                            rules::square_text(move.from_pos) + " - " +
-                                rules::square_text(move.to_pos)});
+  t.recent_moves.push_back(
+      {piece_display_name(piece.color, entry.type_before),
+       rules::square_text(move.from_pos) + " - " + rules::square_text(move.to_pos)});
 
   if (!replay) {
     t.active_animation = MoveAnimation{move.piece, move.from_pos, move.to_pos,

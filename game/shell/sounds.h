@@ -25,9 +25,9 @@ enum class Sound {
 };
 
 inline constexpr std::array<Sound, 12> ALL_SOUNDS{
-    Sound::Select,   Sound::Capture,    Sound::Illegal,    Sound::Check,
-    Sound::Mate,     Sound::Boom,       Sound::PawnMove,   Sound::KnightMove,
-    Sound::BishopMove, Sound::RookMove, Sound::QueenMove,  Sound::KingMove,
+    Sound::Select,     Sound::Capture,  Sound::Illegal,   Sound::Check,
+    Sound::Mate,       Sound::Boom,     Sound::PawnMove,  Sound::KnightMove,
+    Sound::BishopMove, Sound::RookMove, Sound::QueenMove, Sound::KingMove,
 };
 
 // "select", "capture", ..., and for the move sounds the piece type ("pawn", ...).

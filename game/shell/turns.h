@@ -50,6 +50,12 @@ rules::PiecePtr find_king(const rules::GameState& game, rules::Color color);
 std::string piece_display_name(rules::Color color, rules::PieceType type);
 
 // --- Clicks ----------------------------------------------------------------
+//
+// The frame loop's click dispatch calls, in its order: choose_promotion
+// (promotion window open: every click is swallowed there), then
+// handle_player_toggle_click, handle_auto_rotate_click, handle_rotate_click,
+// handle_undo_click, and for a click on a player-control menu entry
+// choose_player_device; last handle_board_click for a click on a square.
 
 // A click on a square (the presentation has turned the point into a square).
 // Selection, "Can't go there", or the move; opens the promotion choice when a
