@@ -188,6 +188,7 @@ void App::draw_frame_body() {
 
 FrameResult App::run_frame() {
   const auto work_start = std::chrono::steady_clock::now();
+  const bool animating = shell->turn.active_animation.has_value();
 
   // 1. The session has ended a network game: stop without drawing.
   if (hooks.server_ended_game && hooks.server_ended_game()) {
@@ -227,12 +228,13 @@ FrameResult App::run_frame() {
   call(hooks.close_menu_when_due);
 
   // 16. Show it.
+  const auto present_start = std::chrono::steady_clock::now();
   video.present_frame();
 
-  const double work_ms = std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - work_start)
-                             .count();
-  if (auto line = stats.add(work_ms)) log(*line);
+  const auto end = std::chrono::steady_clock::now();
+  const double work_ms = std::chrono::duration<double, std::milli>(end - work_start).count();
+  const double present_ms = std::chrono::duration<double, std::milli>(end - present_start).count();
+  if (auto line = stats.add(work_ms, present_ms, animating)) log(*line);
   return running ? FrameResult::Continue : FrameResult::Ended;
 }
 
