@@ -141,12 +141,17 @@ void App::draw_frame_start() {
     clear();
     rects = draw_all_boards(ctx, ui.show_coordinates);
   });
-  layers.refresh_panels(side_panels_key(*shell), [&] {
+  const int rotation = shell->turn.view_rotation;
+  layers.refresh_panels(side_panels_key(*shell) + std::to_string(rotation), [&] {
     draw_turn_panel_frame(ctx);
     draw_recent_moves_frame(ctx);
     draw_player_controls(ctx, *shell);
     draw_ui_buttons(ctx, *shell);
     draw_threat_matrix_badge(ctx);
+    // The four squares as they look with no king attacked.
+    TurnState quiet;
+    quiet.view_rotation = rotation;
+    draw_threat_matrix_squares(ctx, quiet);
   });
   layers.copy_boards();
   ui.rects = rects;
@@ -174,7 +179,7 @@ void App::draw_frame_body() {
   draw_highlights(ctx, turn.legal_moves, turn.illegal_moves, turn.view_rotation, rects);
   if (cached_this_frame_) {
     layers.copy_panels(MATRIX_AREA);
-    draw_threat_matrix_squares(ctx, turn);
+    draw_threat_matrix_squares(ctx, turn, true);
   } else {
     draw_threat_matrix(ctx, turn);
   }
