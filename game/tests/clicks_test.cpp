@@ -167,6 +167,32 @@ TEST_F(ClickTest, PopupHooksSwallowBeforeTheBoard) {
   EXPECT_EQ(menu_button, 1);
   click_square("B2W");
   EXPECT_TRUE(turn().selected_piece);
+  // A shown replay, then a running game-over effect, take every click first.
+  click_square("B2W");  // drop the selection
+  const std::size_t menu_saw = seen.size();
+  int replay_clicks = 0;
+  int effect_clicks = 0;
+  bool replay = true;
+  bool effect = true;
+  app->hooks.replay_shown = [&] { return replay; };
+  app->hooks.replay_bar_click = [&](Point) { return ++replay_clicks > 0; };
+  app->hooks.game_over_effect_running = [&] { return effect; };
+  app->hooks.skip_game_over_effect = [&](Point) {
+    effect = false;
+    return ++effect_clicks > 0;
+  };
+  click_square("B2W");
+  EXPECT_EQ(replay_clicks, 1);
+  EXPECT_EQ(effect_clicks, 0);
+  replay = false;
+  click_square("B2W");  // ends the effect only
+  EXPECT_EQ(effect_clicks, 1);
+  EXPECT_FALSE(turn().selected_piece);
+  EXPECT_EQ(seen.size(), menu_saw);
+  click_square("B2W");  // now the board has it
+  EXPECT_TRUE(turn().selected_piece);
+  EXPECT_EQ(seen.size(), menu_saw + 1);
+
   // Right clicks are ignored.
   push_click(centre_of("B2W"), SDL_BUTTON_RIGHT);
   frame();
