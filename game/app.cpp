@@ -49,8 +49,8 @@ std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
     return nullptr;
   }
   // Step 11: the presentation's own state; sounds on; the pictures.
-  app->text = std::make_unique<TextPainter>(app->video.renderer(),
-                                            default_font_path(app->config.roots));
+  app->text =
+      std::make_unique<TextPainter>(app->video.renderer(), default_font_path(app->config.roots));
   if (!app->text->has_font()) log("Missing: " + app->text->font_file().string());
   app->sounds.load(app->config.roots, log);
   app->sounds.set_sound_enabled(app->ui.sound_enabled);

@@ -13,7 +13,9 @@ namespace {
 using rules::PieceType;
 using ClickTest = AppTest;
 
-Point centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+Point centre(const Rect& r) {
+  return {r.x + r.w / 2, r.y + r.h / 2};
+}
 
 TEST_F(ClickTest, OpenPromotionTakesEveryClickUntilAButtonIsHit) {
   start();
