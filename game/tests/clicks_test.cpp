@@ -229,5 +229,21 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
   EXPECT_TRUE(logged("Window closed: shutting down."));
 }
 
+// The cap waits out each frame's share of a second: 60 frames take a second of
+// the (stepped) clock, never less.
+TEST_F(ClickTest, LoopHoldsSixtyFramesASecond) {
+  start();
+  int frames_run = 0;
+  const std::int64_t t0 = clock.now_ms();
+  app->hooks.run_lobby_commands = [&] {
+    if (++frames_run == 61) app->running = false;
+  };
+  EXPECT_EQ(app->run_loop(), FrameResult::Ended);
+  // Frame 61 starts once 60 frame slots have passed.
+  const std::int64_t elapsed = clock.now_ms() - t0;
+  EXPECT_GE(elapsed, 995);
+  EXPECT_LE(elapsed, 1001);
+}
+
 }  // namespace
 }  // namespace quatrane::game::testing
