@@ -361,6 +361,21 @@ const HandCase HAND_CASES[] = {
        q->en_passant_vulnerable = true;
        place(g, PieceType::Pawn, 'R', "D3W", true, 'R')->en_passant_vulnerable = true;
      }},
+    {"an en passant capture is judged with the taken pawn still standing", 0, 2,
+     [](GameState& g) {
+       kings(g, "W");
+       place(g, PieceType::King, 'W', "D2B");
+       place(g, PieceType::Pawn, 'W', "D4B", true, 'W');
+       place(g, PieceType::Pawn, 'B', "D3B", true)->en_passant_vulnerable = true;
+       place(g, PieceType::Rook, 'R', "D7B");
+     }},
+    {"castling refused through a square attacked across the centre", 0, 2,
+     [](GameState& g) {
+       kings(g);
+       place(g, PieceType::Rook, 'W', "A1W", false);
+       place(g, PieceType::Rook, 'W', "A8W", false);
+       place(g, PieceType::Rook, 'G', "D6G");    // crosses onto rank 3: D3W, C3W, B3W, A3W
+     }},
     {"promotions by step and by capture", 0, 3,
      [](GameState& g) {
        kings(g);

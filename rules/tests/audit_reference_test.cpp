@@ -2,6 +2,7 @@
 // agreement with the library means both follow the rules, not a shared slip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +101,14 @@ const Example EXAMPLES[] = {
        place(g, PieceType::Rook, 'R', "A8R", false);
      },
      "A4R", {"A3R", "A5R", "B3R", "B4R", "B5R", "A6R", "A2R"}},
+    {"castling refused through a square attacked across the centre",
+     [](GameState& g) {
+       place(g, PieceType::King, 'W', "A5W", false);
+       place(g, PieceType::Rook, 'W', "A1W", false);
+       place(g, PieceType::Rook, 'W', "A8W", false);
+       place(g, PieceType::Rook, 'G', "D6G");  // D3W, C3W, B3W, A3W
+     },
+     "A5W", {"A4W", "A6W", "B4W", "B5W", "B6W", "A7W"}},
 };
 
 TEST(AuditReference, WorkedExamples) {
@@ -109,6 +118,24 @@ TEST(AuditReference, WorkedExamples) {
     std::set<std::string> want = expand(e.expected, e.square[2]);
     EXPECT_EQ(reference_targets(g, e.square), want) << e.name;
   }
+}
+
+}  // namespace
+}  // namespace quatrane::rules
+
+namespace quatrane::rules {
+namespace {
+
+// The pawn taken en passant stays on its square while legality is judged, so
+// here it still shields the king on D2B from the rook on D7B.
+TEST(AuditReference, EnPassantJudgedWithTheTakenPawnStanding) {
+  PlayState s;
+  place(s.game, PieceType::King, 'W', "D2B");
+  place(s.game, PieceType::Pawn, 'W', "D4B", true, 'W');
+  place(s.game, PieceType::Pawn, 'B', "D3B")->en_passant_vulnerable = true;
+  place(s.game, PieceType::Rook, 'R', "D7B");
+  auto moves = audit::legal_move_texts(audit::from_library(s));
+  EXPECT_NE(std::find(moves.begin(), moves.end(), "D4B C3B"), moves.end());
 }
 
 }  // namespace
