@@ -66,9 +66,20 @@ struct Reach {
 // Compares one node: legal moves of the colour to move and every colour's
 // attackers. Answers false (after reporting) on a difference.
 bool same_node(PlayState& lib, const RState& ref, const std::string& where) {
+  std::vector<Piece*> order_before;
+  for (const auto& p : lib.game.pieces) order_before.push_back(p.get());
+  std::string before = audit::fingerprint(audit::from_library(lib));
   auto lm = library_moves(lib);
   auto rm = audit::legal_move_texts(ref);
   bool ok = true;
+  // The legality tests move pieces for a moment; the list must come back as
+  // the same objects in the same order.
+  std::vector<Piece*> order_after;
+  for (const auto& p : lib.game.pieces) order_after.push_back(p.get());
+  if (order_after != order_before || audit::fingerprint(audit::from_library(lib)) != before) {
+    ADD_FAILURE() << where << ": get_all_legal_moves changed the piece list";
+    ok = false;
+  }
   if (lm != rm) {
     std::vector<std::string> only_lib, only_ref;
     std::set_difference(lm.begin(), lm.end(), rm.begin(), rm.end(), std::back_inserter(only_lib));
@@ -199,9 +210,9 @@ TEST(AuditCompare, StartPositionTreeAndPerft) {
   PlayState lib = start_position();
   RState ref = audit::from_library(lib);
   ASSERT_EQ(audit::legal_move_texts(ref).size(), 20u);
-  std::uint64_t leaves = compare_tree(lib, ref, 2, "start");
-  EXPECT_EQ(leaves, audit::perft(ref, 2));
-  for (int depth = 1; depth <= 2; ++depth) {
+  std::uint64_t leaves = compare_tree(lib, ref, 3, "start");
+  EXPECT_EQ(leaves, audit::perft(ref, 3));
+  for (int depth = 1; depth <= 3; ++depth) {
     std::string before = audit::fingerprint(audit::from_library(lib));
     EXPECT_EQ(perft(lib, depth), audit::perft(ref, depth)) << "depth " << depth;
     EXPECT_EQ(audit::fingerprint(audit::from_library(lib)), before);
