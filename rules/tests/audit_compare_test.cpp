@@ -50,8 +50,8 @@ std::string library_checks(const PlayState& s, Color c) {
 
 // Which special rules a run reached, so a test can show it exercised them.
 struct Reach {
-  int castle = 0, en_passant = 0, promotion = 0, king_taken = 0, partner_taken = 0,
-      crossing = 0, ep_flag = 0;
+  int castle = 0, en_passant = 0, promotion = 0, king_taken = 0, partner_taken = 0, crossing = 0,
+      ep_flag = 0;
   void add(const audit::RPlayed& p) {
     castle += p.castle;
     en_passant += p.en_passant;
@@ -121,8 +121,8 @@ bool same_node(PlayState& lib, const RState& ref, const std::string& where) {
     std::string lc = library_checks(lib, c);
     std::string rc = audit::checks(ref, c);
     if (lc != rc) {
-      ADD_FAILURE() << where << "\n  position: " << audit::fingerprint(ref) << "\n  checks of "
-                    << c << ": library '" << lc << "' reference '" << rc << "'";
+      ADD_FAILURE() << where << "\n  position: " << audit::fingerprint(ref) << "\n  checks of " << c
+                    << ": library '" << lc << "' reference '" << rc << "'";
       ok = false;
     }
   }
@@ -251,7 +251,7 @@ TEST(AuditCompare, RandomPlayoutsFromTheStart) {
 // Random sparse positions: any piece anywhere, random home boards, moved and
 // en passant flags, some colours without a king.
 TEST(AuditCompare, RandomSparsePositions) {
-  const PieceType types[] = {PieceType::Pawn,  PieceType::Pawn, PieceType::Knight,
+  const PieceType types[] = {PieceType::Pawn,   PieceType::Pawn, PieceType::Knight,
                              PieceType::Bishop, PieceType::Rook, PieceType::Queen};
   Reach reach;
   for (unsigned seed = 1; seed <= 250 * scale(); ++seed) {
@@ -385,7 +385,7 @@ const HandCase HAND_CASES[] = {
        kings(g);
        place(g, PieceType::Rook, 'W', "A1W", false);
        place(g, PieceType::Rook, 'W', "A8W", false);
-       place(g, PieceType::Rook, 'G', "D6G");    // crosses onto rank 3: D3W, C3W, B3W, A3W
+       place(g, PieceType::Rook, 'G', "D6G");  // crosses onto rank 3: D3W, C3W, B3W, A3W
      }},
     {"promotions by step and by capture", 0, 3,
      [](GameState& g) {

@@ -224,12 +224,18 @@ bool castle_ok(const RState& s, int ki, const RSquare& to) {
 
 char type_letter(PieceType t) {
   switch (t) {
-    case PieceType::Pawn: return 'p';
-    case PieceType::Knight: return 'n';
-    case PieceType::Bishop: return 'b';
-    case PieceType::Rook: return 'r';
-    case PieceType::Queen: return 'q';
-    case PieceType::King: return 'k';
+    case PieceType::Pawn:
+      return 'p';
+    case PieceType::Knight:
+      return 'n';
+    case PieceType::Bishop:
+      return 'b';
+    case PieceType::Rook:
+      return 'r';
+    case PieceType::Queen:
+      return 'q';
+    case PieceType::King:
+      return 'k';
   }
   return '?';
 }

@@ -1,5 +1,7 @@
 // The reference generator on the rules' own worked examples, so that its
 // agreement with the library means both follow the rules, not a shared slip.
+#include "rules/tests/audit_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "rules/tests/audit_reference.h"
 #include "rules/tests/fixture.h"
 
 namespace quatrane::rules {
@@ -19,7 +20,7 @@ using testing::place;
 struct Example {
   const char* name;
   void (*build)(GameState&);
-  const char* square;  // the piece whose targets are checked
+  const char* square;                 // the piece whose targets are checked
   std::vector<std::string> expected;  // "D4*" = D4 on each other board
 };
 
@@ -39,20 +40,32 @@ std::set<std::string> reference_targets(GameState& g, const char* square) {
 
 const Example EXAMPLES[] = {
     {"bishop C3W crosses at both D squares",
-     [](GameState& g) { place(g, PieceType::Bishop, 'W', "C3W"); }, "C3W",
+     [](GameState& g) { place(g, PieceType::Bishop, 'W', "C3W"); },
+     "C3W",
      {"D4W", "D2W", "B4W", "A5W", "B2W", "A1W", "D4*", "C3*", "B2*", "A1*", "D8*"}},
     {"bishop D8W leaves through the corner",
-     [](GameState& g) { place(g, PieceType::Bishop, 'W', "D8W"); }, "D8W",
+     [](GameState& g) { place(g, PieceType::Bishop, 'W', "D8W"); },
+     "D8W",
      {"C7W", "B6W", "A5W", "D2*", "C3*", "B4*", "A5*"}},
-    {"knight D3W", [](GameState& g) { place(g, PieceType::Knight, 'W', "D3W"); }, "D3W",
+    {"knight D3W",
+     [](GameState& g) { place(g, PieceType::Knight, 'W', "D3W"); },
+     "D3W",
      {"B4W", "B2W", "C5W", "C1W", "C5*", "C7*", "D4*", "D8*"}},
-    {"knight C7W", [](GameState& g) { place(g, PieceType::Knight, 'W', "C7W"); }, "C7W",
+    {"knight C7W",
+     [](GameState& g) { place(g, PieceType::Knight, 'W', "C7W"); },
+     "C7W",
      {"A8W", "A6W", "D5W", "B5W", "D1*", "D3*"}},
-    {"knight D1W", [](GameState& g) { place(g, PieceType::Knight, 'W', "D1W"); }, "D1W",
+    {"knight D1W",
+     [](GameState& g) { place(g, PieceType::Knight, 'W', "D1W"); },
+     "D1W",
      {"B2W", "C3W", "C7*", "D6*"}},
-    {"king D5W", [](GameState& g) { place(g, PieceType::King, 'W', "D5W"); }, "D5W",
+    {"king D5W",
+     [](GameState& g) { place(g, PieceType::King, 'W', "D5W"); },
+     "D5W",
      {"C4W", "C5W", "C6W", "D4W", "D6W", "D5*", "D4*", "D3*"}},
-    {"king D8W", [](GameState& g) { place(g, PieceType::King, 'W', "D8W"); }, "D8W",
+    {"king D8W",
+     [](GameState& g) { place(g, PieceType::King, 'W', "D8W"); },
+     "D8W",
      {"C8W", "C7W", "D7W", "D2*", "D1*"}},
     {"rook C2W with blockers on the other boards",
      [](GameState& g) {
@@ -65,9 +78,10 @@ const Example EXAMPLES[] = {
      {"D2W", "B2W", "A2W", "C1W", "C3W", "C4W", "C5W", "C6W", "C7W", "C8W", "D7R", "C7R", "B7R",
       "D7G"}},
     {"rook C3R crosses into its home board",
-     [](GameState& g) { place(g, PieceType::Rook, 'W', "C3R"); }, "C3R",
-     {"D3R", "B3R", "A3R", "C1R", "C2R", "C4R", "C5R", "C6R", "C7R", "C8R", "D6W", "C6W", "B6W",
-      "A6W", "D6B", "C6B", "B6B", "A6B", "D6G", "C6G", "B6G", "A6G"}},
+     [](GameState& g) { place(g, PieceType::Rook, 'W', "C3R"); },
+     "C3R",
+     {"D3R", "B3R", "A3R", "C1R", "C2R", "C4R", "C5R", "C6R", "C7R", "C8R", "D6W",
+      "C6W", "B6W", "A6W", "D6B", "C6B", "B6B", "A6B", "D6G", "C6G", "B6G", "A6G"}},
     {"home pawn D4W crosses and captures across",
      [](GameState& g) {
        place(g, PieceType::Pawn, 'W', "D4W");
@@ -75,32 +89,37 @@ const Example EXAMPLES[] = {
        place(g, PieceType::Knight, 'B', "D6G");
        place(g, PieceType::Knight, 'W', "D6B");
      },
-     "D4W", {"D5*", "D4R", "D6G"}},
+     "D4W",
+     {"D5*", "D4R", "D6G"}},
     {"home pawn C1W has one capture square",
      [](GameState& g) {
        place(g, PieceType::Pawn, 'W', "C1W");
        place(g, PieceType::Pawn, 'R', "D2W");
      },
-     "C1W", {"D1W", "D2W"}},
+     "C1W",
+     {"D1W", "D2W"}},
     {"pawn B4W double step blocked on C",
      [](GameState& g) {
        place(g, PieceType::Pawn, 'W', "B4W", false);
        place(g, PieceType::Pawn, 'G', "C4W");
      },
-     "B4W", {}},
+     "B4W",
+     {}},
     {"pawn D5R away from home with en passant",
      [](GameState& g) {
        place(g, PieceType::Pawn, 'W', "D5R", true, 'W');
        place(g, PieceType::Pawn, 'R', "D4R")->en_passant_vulnerable = true;
      },
-     "D5R", {"C5R", "C4R"}},
+     "D5R",
+     {"C5R", "C4R"}},
     {"castling both ways from the start squares",
      [](GameState& g) {
        place(g, PieceType::King, 'R', "A4R", false);
        place(g, PieceType::Rook, 'R', "A1R", false);
        place(g, PieceType::Rook, 'R', "A8R", false);
      },
-     "A4R", {"A3R", "A5R", "B3R", "B4R", "B5R", "A6R", "A2R"}},
+     "A4R",
+     {"A3R", "A5R", "B3R", "B4R", "B5R", "A6R", "A2R"}},
     {"castling refused through a square attacked across the centre",
      [](GameState& g) {
        place(g, PieceType::King, 'W', "A5W", false);
@@ -108,7 +127,8 @@ const Example EXAMPLES[] = {
        place(g, PieceType::Rook, 'W', "A8W", false);
        place(g, PieceType::Rook, 'G', "D6G");  // D3W, C3W, B3W, A3W
      },
-     "A5W", {"A4W", "A6W", "B4W", "B5W", "B6W", "A7W"}},
+     "A5W",
+     {"A4W", "A6W", "B4W", "B5W", "B6W", "A7W"}},
 };
 
 TEST(AuditReference, WorkedExamples) {
