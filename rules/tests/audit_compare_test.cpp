@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -154,23 +155,23 @@ bool play_both(PlayState& lib, RState& ref, const audit::RMove& m, const std::st
   return true;
 }
 
-// Every node of the tree depth plies deep; answers the leaf count or stops at
-// the first difference (answering 0).
-std::uint64_t compare_tree(PlayState& lib, const RState& ref, int depth, const std::string& where,
-                           Reach* reach = nullptr) {
-  if (!same_node(lib, ref, where)) return 0;
+// Every node of the tree depth plies deep; answers the leaf count, or nullopt
+// at the first difference (already reported).
+std::optional<std::uint64_t> compare_tree(PlayState& lib, const RState& ref, int depth,
+                                          const std::string& where, Reach* reach = nullptr) {
+  if (!same_node(lib, ref, where)) return std::nullopt;
   if (depth == 0) return 1;
-  std::uint64_t leaves = 0;
   auto moves = audit::legal_moves(ref);
   if (depth == 1) return moves.size();
+  std::uint64_t leaves = 0;
   for (const auto& m : moves) {
     PlayState lc = copy_of(lib);
     RState rc = ref;
     std::string here = where + " " + audit::text(ref.pieces[m.piece].at) + "-" + audit::text(m.to);
-    if (!play_both(lc, rc, m, here, reach)) return 0;
-    std::uint64_t n = compare_tree(lc, rc, depth - 1, here, reach);
-    if (n == 0 && !audit::legal_moves(rc).empty()) return 0;
-    leaves += n;
+    if (!play_both(lc, rc, m, here, reach)) return std::nullopt;
+    auto n = compare_tree(lc, rc, depth - 1, here, reach);
+    if (!n) return std::nullopt;
+    leaves += *n;
   }
   return leaves;
 }
@@ -210,8 +211,7 @@ TEST(AuditCompare, StartPositionTreeAndPerft) {
   PlayState lib = start_position();
   RState ref = audit::from_library(lib);
   ASSERT_EQ(audit::legal_move_texts(ref).size(), 20u);
-  std::uint64_t leaves = compare_tree(lib, ref, 3, "start");
-  EXPECT_EQ(leaves, audit::perft(ref, 3));
+  EXPECT_EQ(compare_tree(lib, ref, 3, "start"), audit::perft(ref, 3));
   for (int depth = 1; depth <= 3; ++depth) {
     std::string before = audit::fingerprint(audit::from_library(lib));
     EXPECT_EQ(perft(lib, depth), audit::perft(ref, depth)) << "depth " << depth;
@@ -426,8 +426,7 @@ TEST(AuditCompare, HandMadePositions) {
     lib.turn_index = c.turn;
     c.build(lib.game);
     RState ref = audit::from_library(lib);
-    std::uint64_t leaves = compare_tree(lib, ref, c.depth, c.name);
-    EXPECT_EQ(leaves, audit::perft(ref, c.depth)) << c.name;
+    EXPECT_EQ(compare_tree(lib, ref, c.depth, c.name), audit::perft(ref, c.depth)) << c.name;
     std::string before = audit::fingerprint(ref);
     EXPECT_EQ(perft(lib, c.depth), audit::perft(ref, c.depth)) << c.name;
     EXPECT_EQ(audit::fingerprint(audit::from_library(lib)), before) << c.name;
