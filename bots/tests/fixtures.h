@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,10 @@ inline SearchBoard board_from(std::string_view text) {
 // "D5W" -> square index.
 inline int sq(std::string_view text) {
   return square(text[0] - 'A', text[1] - '0', color_index(text[2]));
+}
+
+inline std::string pos_text(const rules::Position& p) {
+  return {p.file, char('0' + p.rank), p.board};
 }
 
 }  // namespace quatrane::bots::test
