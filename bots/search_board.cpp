@@ -45,6 +45,7 @@ SearchPiece SearchBoard::_put(int s, SearchPiece piece) {
     eg -= TABLES.eg[k][s];
     phase -= PHASE_WEIGHT[piece_type(old)];
     pieces[piece_color(old)].clear(s);
+    mark(s, old);
   }
   if (piece) {
     const int k = piece_key(piece);
@@ -53,6 +54,7 @@ SearchPiece SearchBoard::_put(int s, SearchPiece piece) {
     eg += TABLES.eg[k][s];
     phase += PHASE_WEIGHT[piece_type(piece)];
     pieces[piece_color(piece)].set(s);
+    mark(s, piece);
   }
   bd[s] = piece;
   return old;
@@ -60,54 +62,55 @@ SearchPiece SearchBoard::_put(int s, SearchPiece piece) {
 
 void SearchBoard::restore(int s, SearchPiece piece) {
   const SearchPiece old = bd[s];
-  if (old) pieces[piece_color(old)].clear(s);
-  if (piece) pieces[piece_color(piece)].set(s);
+  if (old) {
+    pieces[piece_color(old)].clear(s);
+    mark(s, old);
+  }
+  if (piece) {
+    pieces[piece_color(piece)].set(s);
+    mark(s, piece);
+  }
   bd[s] = piece;
 }
 
 bool SearchBoard::attacked(int s, int team) const {
-  const int enemy = team ^ 1;
-  // An enemy piece of a given type, in one compare: type bits plus team bit.
-  auto is = [&](SearchPiece p, int type) {
-    return p && piece_type(p) == type && piece_team(p) == enemy;
+  const TeamSets& e = team_sets[team ^ 1];
+  // Jumps and pawn captures need no walk: the masks are exact.
+  if (e.role[KNIGHTS].intersects(TABLES.knight_mask[s]) ||
+      e.role[KINGS].intersects(TABLES.king_mask[s]) ||
+      e.role[PAWNS_HOME].intersects(TABLES.pawn_home_mask[s]) ||
+      e.role[PAWNS_ABROAD].intersects(TABLES.pawn_abroad_mask[s]))
+    return true;
+  // Sliders: walk only the rays that hold one; the first piece met decides.
+  auto first_is = [&](const auto& run, const SquareSet& sliders, bool& blocked) {
+    for (int t : run) {
+      if (!bd[t]) continue;
+      blocked = true;
+      return sliders.test(t);
+    }
+    return false;
   };
-  for (int t : TABLES.knight[s])
-    if (is(bd[t], KNIGHT)) return true;
-  for (int t : TABLES.king[s])
-    if (is(bd[t], KING)) return true;
-  auto rays_hit = [&](const Ray(&rays)[4], int slider) {
-    for (const Ray& ray : rays) {
+  auto rays_hit = [&](const Ray(&rays)[4], const SquareSet(&masks)[4], const SquareSet& sliders) {
+    for (int r = 0; r < 4; ++r) {
+      if (!sliders.intersects(masks[r])) continue;
+      const Ray& ray = rays[r];
       bool blocked = false;
-      for (int t : ray.own) {
-        const SearchPiece p = bd[t];
-        if (!p) continue;
-        if (piece_team(p) == enemy && (piece_type(p) == slider || piece_type(p) == QUEEN))
-          return true;
-        blocked = true;
-        break;
-      }
+      if (first_is(ray.own, sliders, blocked)) return true;
       if (blocked) continue;
       for (int i = 0; i < ray.branch_count; ++i) {
-        for (int t : ray.branch[i]) {
-          const SearchPiece p = bd[t];
-          if (!p) continue;
-          if (piece_team(p) == enemy && (piece_type(p) == slider || piece_type(p) == QUEEN))
-            return true;
-          break;
-        }
+        bool branch_blocked = false;
+        if (first_is(ray.branch[i], sliders, branch_blocked)) return true;
       }
     }
     return false;
   };
-  if (rays_hit(TABLES.rook[s], ROOK)) return true;
-  if (rays_hit(TABLES.bishop[s], BISHOP)) return true;
-  const auto& pa = TABLES.pawn_attackers[s];
-  for (int i = 0; i < pa.n; ++i) {
-    const PawnAttacker& a = pa.a[i];
-    const SearchPiece p = bd[a.sq];
-    if (is(p, PAWN) && ((piece_home(p) == a.board) == a.needs_home)) return true;
-  }
-  return false;
+  const SquareSet& straight = e.role[STRAIGHT];
+  if (straight.intersects(TABLES.rook_mask[s]) &&
+      rays_hit(TABLES.rook[s], TABLES.rook_ray_mask[s], straight))
+    return true;
+  const SquareSet& diagonal = e.role[DIAGONAL];
+  return diagonal.intersects(TABLES.bishop_mask[s]) &&
+         rays_hit(TABLES.bishop[s], TABLES.bishop_ray_mask[s], diagonal);
 }
 
 bool SearchBoard::in_check(int color) const {
@@ -117,33 +120,43 @@ bool SearchBoard::in_check(int color) const {
 
 bool SearchBoard::would_be_in_check(int from, int to, int color) {
   const SearchPiece moving = bd[from], target = bd[to];
+  // Only bd and the attack sets change for the trial; hash and scores do not
+  // matter to the test.
+  if (target) mark(to, target);
+  mark(from, moving);
+  mark(to, moving);
   bd[to] = moving;
   bd[from] = EMPTY;
   const int k = piece_type(moving) == KING ? to : king_sq[color];
   const bool result = k != NO_SQUARE && attacked(k, team_of(color));
   bd[from] = moving;
   bd[to] = target;
+  mark(to, moving);
+  mark(from, moving);
+  if (target) mark(to, target);
   return result;
 }
 
+template <bool QUEEN_LISTED>
 void SearchBoard::slide(int s, SearchPiece p, const Ray (&rays)[4], bool captures_only,
                         SquareSet& listed, MoveList& out) const {
   const int color = piece_color(p);
+  auto add = [&](int t) {
+    if constexpr (QUEEN_LISTED) {
+      if (listed.test(t)) return;
+      listed.set(t);
+    }
+    out.push({std::uint8_t(s), std::uint8_t(t)});
+  };
   // Walks one run of squares; answers whether it ended on a piece.
   auto walk = [&](const auto& run) {
     for (int t : run) {
       const SearchPiece q = bd[t];
       if (!q) {
-        if (!captures_only && !listed.test(t)) {
-          listed.set(t);
-          out.push({std::uint8_t(s), std::uint8_t(t)});
-        }
+        if (!captures_only) add(t);
         continue;
       }
-      if (piece_color(q) != color && !listed.test(t)) {
-        listed.set(t);
-        out.push({std::uint8_t(s), std::uint8_t(t)});
-      }
+      if (piece_color(q) != color) add(t);
       return true;
     }
     return false;
@@ -262,8 +275,13 @@ void SearchBoard::pseudo_moves(int color, MoveList& out, bool captures_only) {
       case BISHOP:
       case QUEEN: {
         SquareSet listed;
-        if (piece_type(p) != BISHOP) slide(s, p, TABLES.rook[s], captures_only, listed, out);
-        if (piece_type(p) != ROOK) slide(s, p, TABLES.bishop[s], captures_only, listed, out);
+        if (piece_type(p) == QUEEN) {
+          slide<true>(s, p, TABLES.rook[s], captures_only, listed, out);
+          slide<true>(s, p, TABLES.bishop[s], captures_only, listed, out);
+        } else {
+          slide<false>(s, p, piece_type(p) == ROOK ? TABLES.rook[s] : TABLES.bishop[s],
+                       captures_only, listed, out);
+        }
         break;
       }
       default: break;
@@ -375,18 +393,17 @@ int SearchBoard::evaluate() const {
   int shelter = 0;
   for (int c = 0; c < 4; ++c) {
     const int k = king_sq[c];
-    if (k == NO_SQUARE || sq_b(k) != c) continue;
-    const int f = sq_f(k), r = sq_r(k);
-    if (f > 1) continue;
-    int count = 0;
-    for (int q = r - 1; q <= r + 1; ++q) {
-      if (q < 1 || q > 8) continue;
-      const SearchPiece n = bd[square(f + 1, q, c)];
-      if (n && piece_type(n) == PAWN && piece_color(n) == c) ++count;
-    }
+    // On its own board (k div 32 = c) and on file A or B (bit 4 clear).
+    if (k == NO_SQUARE || (k >> 5) != c || (k & 0x10)) continue;
+    // The next file toward the centre is 8 squares on; ranks r - 1 .. r + 1.
+    const int own_pawn = PAWN | (c << 3);
+    const int r = k & 7;
+    int count = (bd[k + 8] & 0x1F) == own_pawn;
+    if (r > 0) count += (bd[k + 7] & 0x1F) == own_pawn;
+    if (r < 7) count += (bd[k + 9] & 0x1F) == own_pawn;
     shelter += TEAM_SIGN[c] * count * 12;
   }
-  return score + floor_div((long long)shelter * p, 48);
+  return shelter ? score + floor_div((long long)shelter * p, 48) : score;
 }
 
 }  // namespace quatrane::bots

@@ -2,7 +2,6 @@
 // make/unmake with an undo stack, and an incremental hash and score.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -25,23 +24,6 @@ struct SearchMove {
   // A real move never stays on its square, so the default value means "none".
   bool is_none() const { return from == to; }
   friend bool operator==(const SearchMove&, const SearchMove&) = default;
-};
-
-// A set of square indices, iterated in ascending order.
-struct SquareSet {
-  std::uint64_t w[2] = {0, 0};
-
-  void set(int s) { w[s >> 6] |= std::uint64_t(1) << (s & 63); }
-  void clear(int s) { w[s >> 6] &= ~(std::uint64_t(1) << (s & 63)); }
-  bool test(int s) const { return (w[s >> 6] >> (s & 63)) & 1; }
-  bool empty() const { return (w[0] | w[1]) == 0; }
-  int count() const { return std::popcount(w[0]) + std::popcount(w[1]); }
-  template <typename F>
-  void for_each(F&& f) const {
-    for (int i = 0; i < 2; ++i)
-      for (std::uint64_t bits = w[i]; bits; bits &= bits - 1) f(i * 64 + std::countr_zero(bits));
-  }
-  friend bool operator==(const SquareSet&, const SquareSet&) = default;
 };
 
 // Room for every move of one side; a side with four promoted queens near the
@@ -109,6 +91,15 @@ class SearchBoard {
   int ep_owner = NO_COLOR;
   std::uint64_t hash = 0;
   int mg = 0, eg = 0, phase = 0;
+  // Where each team's attackers stand, by how they attack: attacked() tests
+  // jumps and pawns with one mask and walks only rays that hold a slider.
+  enum Role { KNIGHTS, KINGS, STRAIGHT /* rooks, queens */, DIAGONAL /* bishops, queens */,
+              PAWNS_HOME, PAWNS_ABROAD, ROLE_COUNT };
+  struct TeamSets {
+    SquareSet role[ROLE_COUNT];
+    friend bool operator==(const TeamSets&, const TeamSets&) = default;
+  };
+  TeamSets team_sets[2];
   // Records [0, undo_depth) are live; the vector only grows, so a make never
   // allocates once the search has reached its deepest ply.
   std::vector<Undo> undo_stack;
@@ -118,10 +109,25 @@ class SearchBoard {
  private:
   void pawn_moves(int s, SearchPiece p, bool captures_only, MoveList& out) const;
   void castle_moves(int s, SearchPiece king, MoveList& out);
+  // Only a queen can reach a square twice (once along each kind of ray), so
+  // only queens keep the set of listed targets.
+  template <bool QUEEN_LISTED>
   void slide(int s, SearchPiece p, const Ray (&rays)[4], bool captures_only, SquareSet& listed,
              MoveList& out) const;
   // Writes bd and the colour sets only; hash and scores are restored whole.
   void restore(int s, SearchPiece piece);
+  // Adds the piece to its team's attack sets, or takes it out again (a
+  // toggle: every add is matched by one removal).
+  void mark(int s, SearchPiece piece) {
+    static constexpr std::uint8_t ROLES[8] = {0, 0, 1 << KNIGHTS, 1 << DIAGONAL, 1 << STRAIGHT,
+                                              1 << STRAIGHT | 1 << DIAGONAL, 1 << KINGS, 0};
+    const int type = piece_type(piece);
+    unsigned roles = type == PAWN ? (sq_b(s) == piece_home(piece) ? 1u << PAWNS_HOME : 1u << PAWNS_ABROAD)
+                                  : ROLES[type];
+    SquareSet* sets = team_sets[piece_team(piece)].role;
+    const std::uint64_t bit = std::uint64_t(1) << (s & 63);
+    for (; roles; roles &= roles - 1) sets[std::countr_zero(roles)].w[s >> 6] ^= bit;
+  }
 };
 
 }  // namespace quatrane::bots

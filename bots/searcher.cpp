@@ -7,23 +7,22 @@ namespace quatrane::bots {
 
 namespace {
 
-// Stable pick of the highest key from [i, n): the first of equal keys wins,
-// so visiting moves this way is a stable sort done lazily (a cut-off leaves
-// the rest unsorted).
-inline void pick_next(MoveList& list, std::int64_t* keys, int i) {
-  int best = i;
-  for (int j = i + 1; j < list.n; ++j)
-    if (keys[j] > keys[best]) best = j;
-  if (best == i) return;
-  // Shift [i, best) up by one to keep the order of the others.
-  const SearchMove m = list.m[best];
-  const std::int64_t k = keys[best];
-  for (int j = best; j > i; --j) {
-    list.m[j] = list.m[j - 1];
-    keys[j] = keys[j - 1];
+// Stable sort by key, highest first. Insertion sort costs one step per pair
+// out of order; most keys are equal (history 0) and only a few high ones
+// move forward, so this beats a general sort on lists of a few dozen moves.
+inline void sort_moves(MoveList& list, std::int64_t* keys) {
+  for (int i = 1; i < list.n; ++i) {
+    const std::int64_t k = keys[i];
+    if (keys[i - 1] >= k) continue;
+    const SearchMove m = list.m[i];
+    int j = i;
+    for (; j > 0 && keys[j - 1] < k; --j) {
+      keys[j] = keys[j - 1];
+      list.m[j] = list.m[j - 1];
+    }
+    keys[j] = k;
+    list.m[j] = m;
   }
-  list.m[i] = m;
-  keys[i] = k;
 }
 
 inline SearchPiece victim_of(const SearchBoard& b, const SearchMove& mv) {
@@ -106,9 +105,9 @@ int Searcher::qsearch(int alpha, int beta, int ply, int depth) {
     ++n;
   }
   list.n = n;
+  sort_moves(list, p.keys);
 
   for (int i = 0; i < list.n; ++i) {
-    pick_next(list, p.keys, i);
     const SearchMove mv = list.m[i];
     board.make(mv);
     if (board.in_check(c)) {
@@ -145,13 +144,13 @@ int Searcher::negamax(int depth, int alpha, int beta, int ply) {
   list.n = 0;
   board.pseudo_moves(c, list);
   for (int i = 0; i < list.n; ++i) p.keys[i] = _order_key(list.m[i], table_move, ply);
+  sort_moves(list, p.keys);
 
   const int start_alpha = alpha;
   int best = -INF;
   SearchMove best_move;
   int legal = 0;
   for (int i = 0; i < list.n; ++i) {
-    pick_next(list, p.keys, i);
     const SearchMove mv = list.m[i];
     const bool quiet = !board.bd[mv.to] && mv.kind != MOVE_EN_PASSANT;
     board.make(mv);

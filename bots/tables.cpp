@@ -129,6 +129,22 @@ std::unique_ptr<Tables> build_tables() {
     t->bishop[s][2] = bishop_ray(s, -1, 1);
     t->bishop[s][3] = bishop_ray(s, -1, -1);
     build_pawn_attackers(*t, s);
+    for (int x : t->knight[s]) t->knight_mask[s].set(x);
+    for (int x : t->king[s]) t->king_mask[s].set(x);
+    const auto& pa = t->pawn_attackers[s];
+    for (int i = 0; i < pa.n; ++i)
+      (pa.a[i].needs_home ? t->pawn_home_mask[s] : t->pawn_abroad_mask[s]).set(pa.a[i].sq);
+    for (int r = 0; r < 4; ++r) {
+      auto fill = [](const Ray& ray, SquareSet& mask, SquareSet& all) {
+        for (int x : ray.own) mask.set(x);
+        for (int b = 0; b < ray.branch_count; ++b)
+          for (int x : ray.branch[b]) mask.set(x);
+        all.w[0] |= mask.w[0];
+        all.w[1] |= mask.w[1];
+      };
+      fill(t->rook[s][r], t->rook_ray_mask[s][r], t->rook_mask[s]);
+      fill(t->bishop[s][r], t->bishop_ray_mask[s][r], t->bishop_mask[s]);
+    }
   }
   for (int key = 0; key < 128; ++key) {
     const int type = key & 7, color = (key >> 3) & 3, home = (key >> 5) & 3;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace quatrane::bots {
@@ -56,6 +57,24 @@ inline constexpr bool piece_moved(SearchPiece p) { return (p & MOVED_BIT) != 0; 
 inline constexpr bool piece_ep(SearchPiece p) { return (p & EP_BIT) != 0; }
 inline constexpr int piece_key(SearchPiece p) { return p & 0x7F; }
 
+// A set of square indices, iterated in ascending order.
+struct SquareSet {
+  std::uint64_t w[2] = {0, 0};
+
+  void set(int s) { w[s >> 6] |= std::uint64_t(1) << (s & 63); }
+  void clear(int s) { w[s >> 6] &= ~(std::uint64_t(1) << (s & 63)); }
+  bool test(int s) const { return (w[s >> 6] >> (s & 63)) & 1; }
+  bool empty() const { return (w[0] | w[1]) == 0; }
+  bool intersects(const SquareSet& o) const { return ((w[0] & o.w[0]) | (w[1] & o.w[1])) != 0; }
+  int count() const { return std::popcount(w[0]) + std::popcount(w[1]); }
+  template <typename F>
+  void for_each(F&& f) const {
+    for (int i = 0; i < 2; ++i)
+      for (std::uint64_t bits = w[i]; bits; bits &= bits - 1) f(i * 64 + std::countr_zero(bits));
+  }
+  friend bool operator==(const SquareSet&, const SquareSet&) = default;
+};
+
 // A list of squares; the counts fit the largest case of each table.
 template <int N>
 struct SquareList {
@@ -94,6 +113,11 @@ struct Tables {
   std::int32_t eg[128][128];
   std::uint64_t zobrist[128][128];
   std::uint64_t turn_keys[4];
+  // The same squares as sets: a knight, king or pawn attacks s exactly when
+  // it stands in the mask of s (pawns split by whether they are at home).
+  SquareSet knight_mask[128], king_mask[128], pawn_home_mask[128], pawn_abroad_mask[128];
+  SquareSet rook_ray_mask[128][4], bishop_ray_mask[128][4];
+  SquareSet rook_mask[128], bishop_mask[128];
 };
 
 // Built before main runs and never changed afterwards.

@@ -86,6 +86,19 @@ TEST(SearchTables, RaysMatchTheExamples) {
   EXPECT_EQ(run(centre.branch[2]), names({"D6G", "C6G", "B6G", "A6G"}));
   for (int i = 1; i < 4; ++i) EXPECT_EQ(TABLES.rook[sq("B3W")][i].branch_count, 0);
 
+  // Within the rook's rays (and within the bishop's) no square repeats: only
+  // a queen can reach a square twice.
+  for (int s = 0; s < 128; ++s) {
+    for (const auto* rays : {&TABLES.rook[s], &TABLES.bishop[s]}) {
+      std::multiset<int> all;
+      for (const Ray& ray : *rays) {
+        all.insert(ray.own.begin(), ray.own.end());
+        for (int i = 0; i < ray.branch_count; ++i) all.insert(ray.branch[i].begin(), ray.branch[i].end());
+      }
+      EXPECT_EQ(std::set<int>(all.begin(), all.end()).size(), all.size()) << s;
+    }
+  }
+
   const Ray& d1 = TABLES.rook[sq("D1W")][0];
   EXPECT_EQ(d1.own.n, 0);
   EXPECT_EQ(run(d1.branch[1]), names({"D8B", "C8B", "B8B", "A8B"}));
@@ -185,6 +198,7 @@ struct Snapshot {
   std::vector<SearchPiece> bd;
   std::vector<SquareSet> pieces;
   std::vector<int> king_sq;
+  std::vector<SearchBoard::TeamSets> team_sets;
   SquareSet ep_sqs;
   int ep_owner, mg, eg, phase, turn;
   std::uint64_t hash;
@@ -192,7 +206,8 @@ struct Snapshot {
 };
 
 Snapshot snap(const SearchBoard& b) {
-  return {{b.bd, b.bd + 128}, {b.pieces, b.pieces + 4}, {b.king_sq, b.king_sq + 4}, b.ep_sqs,
+  return {{b.bd, b.bd + 128}, {b.pieces, b.pieces + 4}, {b.king_sq, b.king_sq + 4},
+          {b.team_sets, b.team_sets + 2}, b.ep_sqs,
           b.ep_owner,        b.mg,                      b.eg,                      b.phase,
           b.turn,            b.hash};
 }
@@ -202,8 +217,19 @@ void expect_incremental_state_matches(const SearchBoard& b) {
   std::uint64_t hash = TABLES.turn_keys[b.turn];
   int mg = 0, eg = 0, phase = 0;
   SquareSet sets[4];
+  SearchBoard::TeamSets teams[2];
   for (int s = 0; s < 128; ++s) {
     if (!b.bd[s]) continue;
+    auto* role = teams[piece_team(b.bd[s])].role;
+    using B = SearchBoard;
+    switch (piece_type(b.bd[s])) {
+      case PAWN: role[sq_b(s) == piece_home(b.bd[s]) ? B::PAWNS_HOME : B::PAWNS_ABROAD].set(s); break;
+      case KNIGHT: role[B::KNIGHTS].set(s); break;
+      case BISHOP: role[B::DIAGONAL].set(s); break;
+      case ROOK: role[B::STRAIGHT].set(s); break;
+      case QUEEN: role[B::STRAIGHT].set(s), role[B::DIAGONAL].set(s); break;
+      case KING: role[B::KINGS].set(s); break;
+    }
     const int k = piece_key(b.bd[s]);
     hash ^= TABLES.zobrist[k][s];
     mg += TABLES.mg[k][s];
@@ -217,6 +243,7 @@ void expect_incremental_state_matches(const SearchBoard& b) {
   EXPECT_EQ(eg, b.eg);
   EXPECT_EQ(phase, b.phase);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(sets[c], b.pieces[c]);
+  for (int t = 0; t < 2; ++t) EXPECT_TRUE(teams[t] == b.team_sets[t]) << "team " << t;
 }
 
 TEST(SearchBoardMake, MakeUnmakeRestoresEveryFieldOverRandomGames) {
