@@ -26,9 +26,10 @@ struct SearchMove {
   friend bool operator==(const SearchMove&, const SearchMove&) = default;
 };
 
-// Room for every move of one side; a side with four promoted queens near the
-// centre stays well below it.
-inline constexpr int MAX_MOVES = 384;
+// Room for every move of one side: a colour never has more than 16 pieces,
+// and no piece reaches more than 49 squares (a queen beside the centre), so
+// even sixteen queens fit, with two castlings.
+inline constexpr int MAX_MOVES = 16 * 49 + 2;
 
 struct MoveList {
   int n = 0;

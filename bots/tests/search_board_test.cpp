@@ -99,6 +99,19 @@ TEST(SearchTables, RaysMatchTheExamples) {
     }
   }
 
+  // The move list's capacity rests on this bound.
+  int widest = 0;
+  for (int s = 0; s < 128; ++s) {
+    int n = 0;
+    for (int r = 0; r < 4; ++r)
+      for (const Ray* ray : {&TABLES.rook[s][r], &TABLES.bishop[s][r]}) {
+        n += ray->own.n;
+        for (int i = 0; i < ray->branch_count; ++i) n += ray->branch[i].n;
+      }
+    widest = std::max(widest, n);
+  }
+  EXPECT_LE(16 * widest + 2, MAX_MOVES);
+
   const Ray& d1 = TABLES.rook[sq("D1W")][0];
   EXPECT_EQ(d1.own.n, 0);
   EXPECT_EQ(run(d1.branch[1]), names({"D8B", "C8B", "B8B", "A8B"}));
