@@ -255,6 +255,30 @@ TEST_F(AiTurnTest, BotPromotesToAQueenWithAPromotionOnlyRecord) {
   }
 }
 
+// Four easy bots with the real engine play through the shell until the game
+// ends, frame by frame, each move at least AI_MIN_THINK_MS after its job began.
+TEST_F(AiTurnTest, FourRealBotsPlayAGameToItsEnd) {
+  bots.choose = default_ai_chooser;
+  for (char c : {'W', 'R', 'B', 'G'}) set_input_device(shell.player_control, c, DEVICE_AI_EASY);
+  int moves_played = 0;
+  for (int frames = 0; frames < 4000 && !shell.turn.game_over; ++frames) {
+    if (frame()) {
+      ++moves_played;
+      continue;
+    }
+    if (bots.ai_job) wait_done(*bots.ai_job);
+    if (bots.ai_job && bots.ai_job->is_done() && !bots.ai_job->result) break;  // no move
+    clock.advance(AI_MIN_THINK_MS);
+  }
+  EXPECT_TRUE(shell.turn.game_over);
+  EXPECT_GT(moves_played, 4);
+  EXPECT_EQ(moves().size(), shell.turn.move_history.size() +
+                                std::count_if(moves().begin(), moves().end(), [](const auto& r) {
+                                  return is_promotion_only_record(r);
+                                }));
+  for (const auto& line : console) EXPECT_EQ(line.rfind("AI MOVE REJECTED", 0), std::string::npos);
+}
+
 TEST_F(AiTurnTest, FingerprintIgnoresMovedFlagsButNotFlagsOrTurn) {
   const std::string start = position_fingerprint(shell);
   at("A1W")->has_moved = true;
