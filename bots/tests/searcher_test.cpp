@@ -221,6 +221,45 @@ TEST(EasyBot, PlaysTheMateWhateverTheDrawAndTheOnlyMove) {
   EXPECT_EQ(choose_easy(one, root, rng), root[0]);
 }
 
+// With a seeded generator the margin of each decision is known in advance
+// (the first draw after the shuffle); the chosen move must lie within it,
+// and over many seeds the wide margins let weaker moves through.
+TEST(EasyBot, ChosenMoveLiesWithinTheDrawnMargin) {
+  // White can take a rook, a knight or a pawn, or play quietly.
+  const char* position = "W WKA5W WQC3W WNB1W RRD3W RNB4W RPC4W RKA4R BKA5B GKA4G";
+  SearchBoard ref = board_from(position);
+  const auto root = ref.legal_moves(0);
+  std::map<std::pair<int, int>, int> score;
+  Searcher scorer(ref, std::nullopt, HARD_MAX_DEPTH, 2);
+  int best = -INF;
+  for (const auto& m : root) {
+    ref.make(m);
+    const int v = -scorer.negamax(1, -INF, INF, 1);
+    ref.unmake();
+    score[{m.from, m.to}] = v;
+    best = std::max(best, v);
+  }
+  std::map<int, int> margins_seen;
+  int below_best = 0;
+  for (std::uint64_t seed = 0; seed < 300; ++seed) {
+    SearchBoard b = board_from(position);
+    auto moves = b.legal_moves(0);
+    AiRng rng(seed);
+    shuffle_moves(moves, rng);
+    AiRng peek = rng;
+    const int margin = easy_margin(uniform01(peek), best);
+    margins_seen[margin]++;
+    const SearchMove chosen = choose_easy(b, moves, rng);
+    const int v = score[{chosen.from, chosen.to}];
+    EXPECT_GE(v, best - margin) << "seed " << seed;
+    below_best += v < best;
+  }
+  EXPECT_EQ(margins_seen.size(), 3u);
+  EXPECT_GT(margins_seen[20], margins_seen[80]);
+  EXPECT_GT(margins_seen[80], margins_seen[250]);
+  EXPECT_GT(below_best, 0);
+}
+
 TEST(EasyBot, EqualScoresMakeEveryMoveACandidate) {
   // A lone rook (no placement term) and a Red side without moves: every
   // root move scores 0.
