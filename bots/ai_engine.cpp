@@ -2,7 +2,9 @@
 
 namespace quatrane::bots {
 
-double uniform01(AiRng& rng) { return double(rng() >> 11) * 0x1.0p-53; }
+double uniform01(AiRng& rng) {
+  return double(rng() >> 11) * 0x1.0p-53;
+}
 
 std::size_t uniform_index(AiRng& rng, std::size_t n) {
   // Rejection keeps the pick uniform; written out so every platform agrees.
@@ -14,7 +16,8 @@ std::size_t uniform_index(AiRng& rng, std::size_t n) {
 }
 
 void shuffle_moves(std::vector<SearchMove>& moves, AiRng& rng) {
-  for (std::size_t i = moves.size(); i > 1; --i) std::swap(moves[i - 1], moves[uniform_index(rng, i)]);
+  for (std::size_t i = moves.size(); i > 1; --i)
+    std::swap(moves[i - 1], moves[uniform_index(rng, i)]);
 }
 
 SquarePair _to_positions(const SearchMove& mv) {
@@ -31,8 +34,7 @@ int easy_margin(double r, int best_score) {
   return 20;
 }
 
-SearchMove choose_easy(SearchBoard& board, const std::vector<SearchMove>& root_moves,
-                       AiRng& rng) {
+SearchMove choose_easy(SearchBoard& board, const std::vector<SearchMove>& root_moves, AiRng& rng) {
   Searcher searcher(board, std::nullopt, HARD_MAX_DEPTH, 2);
   std::vector<int> scores;
   scores.reserve(root_moves.size());
@@ -52,9 +54,8 @@ SearchMove choose_easy(SearchBoard& board, const std::vector<SearchMove>& root_m
 }
 
 std::optional<SquarePair> choose_ai_move(char color, const rules::GameState& game,
-                                         std::string_view level,
-                                         std::optional<double> time_limit, AiRng* rng,
-                                         AiStats* stats, const AiLimits& limits) {
+                                         std::string_view level, std::optional<double> time_limit,
+                                         AiRng* rng, AiStats* stats, const AiLimits& limits) {
   const double start = monotonic_seconds();
   AiRng own;
   if (!rng) {

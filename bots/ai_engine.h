@@ -18,7 +18,7 @@ namespace quatrane::bots {
 // The random generator of one decision (root shuffle, easy margins).
 using AiRng = std::mt19937_64;
 
-double uniform01(AiRng& rng);                      // [0, 1)
+double uniform01(AiRng& rng);                          // [0, 1)
 std::size_t uniform_index(AiRng& rng, std::size_t n);  // [0, n)
 void shuffle_moves(std::vector<SearchMove>& moves, AiRng& rng);
 
@@ -52,8 +52,7 @@ std::optional<SquarePair> choose_ai_move(char color, const rules::GameState& gam
 
 // The easy level: every root move searched two plies, then a random pick
 // within a random margin of the best. root_moves must not be empty.
-SearchMove choose_easy(SearchBoard& board, const std::vector<SearchMove>& root_moves,
-                       AiRng& rng);
+SearchMove choose_easy(SearchBoard& board, const std::vector<SearchMove>& root_moves, AiRng& rng);
 
 // The easy level's margin for a draw r in [0, 1) and the best score.
 int easy_margin(double r, int best_score);

@@ -12,15 +12,15 @@ inline int floor_div(long long a, long long b) {
 
 }  // namespace
 
-SearchBoard::SearchBoard() { undo_stack.reserve(128); }
-
+SearchBoard::SearchBoard() {
+  undo_stack.reserve(128);
+}
 
 SearchBoard::SearchBoard(const rules::GameState& game, char color) : SearchBoard() {
   for (const auto& pp : game.pieces) {
     const rules::Piece& p = *pp;
     const int c = color_index(p.color), home = color_index(p.home_board);
-    const int b = color_index(p.position.board), f = p.position.file_index(),
-              r = p.position.rank;
+    const int b = color_index(p.position.board), f = p.position.file_index(), r = p.position.rank;
     if (c < 0 || home < 0 || b < 0 || !on_board(f, r)) continue;
     const int s = square(f, r, b);
     const int type = int(p.type) + 1;
@@ -259,7 +259,9 @@ void SearchBoard::pseudo_moves(int color, MoveList& out, bool captures_only) {
   pieces[color].for_each([&](int s) {
     const SearchPiece p = bd[s];
     switch (piece_type(p)) {
-      case PAWN: pawn_moves(s, p, captures_only, out); break;
+      case PAWN:
+        pawn_moves(s, p, captures_only, out);
+        break;
       case KNIGHT:
       case KING: {
         const auto& targets = piece_type(p) == KNIGHT ? TABLES.knight[s] : TABLES.king[s];
@@ -284,7 +286,8 @@ void SearchBoard::pseudo_moves(int color, MoveList& out, bool captures_only) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   });
 }

@@ -94,8 +94,15 @@ class SearchBoard {
   int mg = 0, eg = 0, phase = 0;
   // Where each team's attackers stand, by how they attack: attacked() tests
   // jumps and pawns with one mask and walks only rays that hold a slider.
-  enum Role { KNIGHTS, KINGS, STRAIGHT /* rooks, queens */, DIAGONAL /* bishops, queens */,
-              PAWNS_HOME, PAWNS_ABROAD, ROLE_COUNT };
+  enum Role {
+    KNIGHTS,
+    KINGS,
+    STRAIGHT /* rooks, queens */,
+    DIAGONAL /* bishops, queens */,
+    PAWNS_HOME,
+    PAWNS_ABROAD,
+    ROLE_COUNT
+  };
   struct TeamSets {
     SquareSet role[ROLE_COUNT];
     friend bool operator==(const TeamSets&, const TeamSets&) = default;
@@ -120,11 +127,13 @@ class SearchBoard {
   // Adds the piece to its team's attack sets, or takes it out again (a
   // toggle: every add is matched by one removal).
   void mark(int s, SearchPiece piece) {
-    static constexpr std::uint8_t ROLES[8] = {0, 0, 1 << KNIGHTS, 1 << DIAGONAL, 1 << STRAIGHT,
-                                              1 << STRAIGHT | 1 << DIAGONAL, 1 << KINGS, 0};
+    static constexpr std::uint8_t ROLES[8] = {
+        0,          0, 1 << KNIGHTS, 1 << DIAGONAL, 1 << STRAIGHT, 1 << STRAIGHT | 1 << DIAGONAL,
+        1 << KINGS, 0};
     const int type = piece_type(piece);
-    unsigned roles = type == PAWN ? (sq_b(s) == piece_home(piece) ? 1u << PAWNS_HOME : 1u << PAWNS_ABROAD)
-                                  : ROLES[type];
+    unsigned roles = type == PAWN
+                         ? (sq_b(s) == piece_home(piece) ? 1u << PAWNS_HOME : 1u << PAWNS_ABROAD)
+                         : ROLES[type];
     SquareSet* sets = team_sets[piece_team(piece)].role;
     const std::uint64_t bit = std::uint64_t(1) << (s & 63);
     for (; roles; roles &= roles - 1) sets[std::countr_zero(roles)].w[s >> 6] ^= bit;

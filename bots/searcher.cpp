@@ -61,8 +61,7 @@ void Searcher::_tick() {
   if (node_limit && nodes >= *node_limit) throw SearchTimeout{};
 }
 
-long long Searcher::_order_key(const SearchMove& mv, const SearchMove& table_move,
-                               int ply) const {
+long long Searcher::_order_key(const SearchMove& mv, const SearchMove& table_move, int ply) const {
   if (!table_move.is_none() && mv == table_move) return 10'000'000;
   const SearchPiece mover = board.bd[mv.from];
   const SearchPiece victim = victim_of(board, mv);

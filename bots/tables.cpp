@@ -2,18 +2,23 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 #include <random>
+#include <utility>
 
 namespace quatrane::bots {
 
 int color_index(char letter) {
   switch (letter) {
-    case 'W': return 0;
-    case 'R': return 1;
-    case 'B': return 2;
-    case 'G': return 3;
-    default: return -1;
+    case 'W':
+      return 0;
+    case 'R':
+      return 1;
+    case 'B':
+      return 2;
+    case 'G':
+      return 3;
+    default:
+      return -1;
   }
 }
 
@@ -183,12 +188,18 @@ int pst_mg(int type, int home, int s) {
   const int f = sq_f(s), r = sq_r(s);
   const int c = RANK_CENTER[r - 1];
   switch (type) {
-    case PAWN: return PAWN_MG[pawn_progress(home, s)];
-    case KNIGHT: return 2 * c + KNIGHT_FILE[f];
-    case BISHOP: return c + BISHOP_FILE[f];
-    case QUEEN: return c;
-    case KING: return sq_b(s) == home ? KING_FILE_MG[f] + KING_RANK_MG[r - 1] : -90;
-    default: return 0;
+    case PAWN:
+      return PAWN_MG[pawn_progress(home, s)];
+    case KNIGHT:
+      return 2 * c + KNIGHT_FILE[f];
+    case BISHOP:
+      return c + BISHOP_FILE[f];
+    case QUEEN:
+      return c;
+    case KING:
+      return sq_b(s) == home ? KING_FILE_MG[f] + KING_RANK_MG[r - 1] : -90;
+    default:
+      return 0;
   }
 }
 
@@ -196,9 +207,12 @@ int pst_eg(int type, int home, int s) {
   const int f = sq_f(s), r = sq_r(s);
   const int c = RANK_CENTER[r - 1];
   switch (type) {
-    case PAWN: return PAWN_EG[pawn_progress(home, s)];
-    case KING: return KING_FILE_EG[f] + 3 * c;
-    default: return pst_mg(type, home, s);
+    case PAWN:
+      return PAWN_EG[pawn_progress(home, s)];
+    case KING:
+      return KING_FILE_EG[f] + 3 * c;
+    default:
+      return pst_mg(type, home, s);
   }
 }
 

@@ -14,7 +14,9 @@ inline constexpr char TURN_ORDER[] = "WRBG";
 inline constexpr char TYPE_CHARS[] = ".PNBRQK";  // indexed by piece type code
 
 // Colour index: W 0, R 1, B 2, G 3. The team is the low bit (W, B 0; R, G 1).
-inline constexpr int team_of(int color) { return color & 1; }
+inline constexpr int team_of(int color) {
+  return color & 1;
+}
 inline constexpr int TEAM_SIGN[4] = {1, -1, 1, -1};
 int color_index(char letter);  // -1 for anything else
 
@@ -33,11 +35,21 @@ inline constexpr int KING_FILE_EG[4] = {-20, 0, 5, 0};
 inline constexpr int KING_RANK_MG[8] = {10, 20, 10, 0, 0, 10, 20, 10};
 
 // Square index: board * 32 + file * 8 + (rank - 1). A1W = 0, D8G = 127.
-inline constexpr int square(int f, int r, int b) { return b * 32 + f * 8 + (r - 1); }
-inline constexpr int sq_f(int s) { return (s >> 3) & 3; }
-inline constexpr int sq_r(int s) { return (s & 7) + 1; }
-inline constexpr int sq_b(int s) { return s >> 5; }
-inline constexpr bool on_board(int f, int r) { return f >= 0 && f <= 3 && r >= 1 && r <= 8; }
+inline constexpr int square(int f, int r, int b) {
+  return b * 32 + f * 8 + (r - 1);
+}
+inline constexpr int sq_f(int s) {
+  return (s >> 3) & 3;
+}
+inline constexpr int sq_r(int s) {
+  return (s & 7) + 1;
+}
+inline constexpr int sq_b(int s) {
+  return s >> 5;
+}
+inline constexpr bool on_board(int f, int r) {
+  return f >= 0 && f <= 3 && r >= 1 && r <= 8;
+}
 
 // A search piece packed in 16 bits: type (bits 0-2), colour (3-4), home board
 // (5-6), moved (7), en passant (8). The low seven bits are the table key.
@@ -49,13 +61,27 @@ inline constexpr SearchPiece make_piece(int type, int color, int home, bool move
   return SearchPiece(type | (color << 3) | (home << 5) | (moved ? MOVED_BIT : 0) |
                      (ep ? EP_BIT : 0));
 }
-inline constexpr int piece_type(SearchPiece p) { return p & 7; }
-inline constexpr int piece_color(SearchPiece p) { return (p >> 3) & 3; }
-inline constexpr int piece_team(SearchPiece p) { return (p >> 3) & 1; }
-inline constexpr int piece_home(SearchPiece p) { return (p >> 5) & 3; }
-inline constexpr bool piece_moved(SearchPiece p) { return (p & MOVED_BIT) != 0; }
-inline constexpr bool piece_ep(SearchPiece p) { return (p & EP_BIT) != 0; }
-inline constexpr int piece_key(SearchPiece p) { return p & 0x7F; }
+inline constexpr int piece_type(SearchPiece p) {
+  return p & 7;
+}
+inline constexpr int piece_color(SearchPiece p) {
+  return (p >> 3) & 3;
+}
+inline constexpr int piece_team(SearchPiece p) {
+  return (p >> 3) & 1;
+}
+inline constexpr int piece_home(SearchPiece p) {
+  return (p >> 5) & 3;
+}
+inline constexpr bool piece_moved(SearchPiece p) {
+  return (p & MOVED_BIT) != 0;
+}
+inline constexpr bool piece_ep(SearchPiece p) {
+  return (p & EP_BIT) != 0;
+}
+inline constexpr int piece_key(SearchPiece p) {
+  return p & 0x7F;
+}
 
 // A set of square indices, iterated in ascending order.
 struct SquareSet {

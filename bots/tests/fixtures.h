@@ -2,11 +2,11 @@
 // search board is tested on its own) and positions from text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "bots/position_text.h"
 #include "bots/search_board.h"

@@ -1,10 +1,10 @@
 // The search board must generate exactly the game's legal moves: leaf counts
 // against the rules' own perft on positions that exercise every rule.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <random>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "bots/position_text.h"
 #include "bots/search_board.h"
@@ -55,9 +55,11 @@ TEST_P(PerftAgreement, SearchBoardMatchesRules) {
 const Case CASES[] = {
     {"start", "", 3},
     // Rooks, bishops and queens on file D and next to it cross into three boards.
-    {"crossings", "W WKA5W WQD4W WRC2W WBC3W WND1W RKA4R RRD6R RBC5R BKA5B BPD3B GKA4G GQD5G GNC6G", 3},
+    {"crossings", "W WKA5W WQD4W WRC2W WBC3W WND1W RKA4R RRD6R RBC5R BKA5B BPD3B GKA4G GQD5G GNC6G",
+     3},
     // Kings with unmoved rooks, one side with a crossing rook covering a castling square.
-    {"castling", "W WKA5W WRA1W WRA8W RKA4R RRA1R RRA8R RRD6G BKA5B BRA1B BRA8B BPB6B GKA4G GRA8G", 3},
+    {"castling", "W WKA5W WRA1W WRA8W RKA4R RRA1R RRA8R RRD6G BKA5B BRA1B BRA8B BPB6B GKA4G GRA8G",
+     3},
     // A flagged Red pawn beside a White pawn on D, and a Black pawn beside it too.
     {"en passant", "B WKA5W WPD5R* RKA4R RPD4R*+ RPB2R BKA5B BPD3R* GKA4G GPB7G", 3},
     // Pawns one step from file A of a foreign board, with captures onto it.
@@ -65,8 +67,10 @@ const Case CASES[] = {
     // Two colours without kings: they are never in check and keep their turns.
     {"captured kings", "R WKA5W WQD4W WRB3W RQC4R RNB6R BPB2B* GKA4G GRD1G", 3},
     // Pieces deep in foreign boards, a side in check, many captures.
-    {"middle game", "G WKA5W WQC3R WNB5G WPC4W* WPD6W* RKB4R RQC6W RBD2W RPC2R* BKA6B BRC7B BNC3G "
-                    "BPD1B* GKA4G GQD7B GRC1G GPC5G* GPB8G", 3},
+    {"middle game",
+     "G WKA5W WQC3R WNB5G WPC4W* WPD6W* RKB4R RQC6W RBD2W RPC2R* BKA6B BRC7B BNC3G "
+     "BPD1B* GKA4G GQD7B GRC1G GPC5G* GPB8G",
+     3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Positions, PerftAgreement, ::testing::ValuesIn(CASES),
@@ -97,7 +101,8 @@ TEST(PerftAgreementGames, BothBoardsOfferTheSameMovesThroughWholeGames) {
       ASSERT_EQ(board.turn, color_index(turn));
       auto game_moves = rules::get_all_legal_moves(turn, state.game);
       std::vector<std::pair<int, int>> expected, got;
-      for (const auto& m : game_moves) expected.push_back({index_of(m.from_pos), index_of(m.to_pos)});
+      for (const auto& m : game_moves)
+        expected.push_back({index_of(m.from_pos), index_of(m.to_pos)});
       const auto search_moves = board.legal_moves(board.turn);
       for (const auto& m : search_moves) got.push_back({m.from, m.to});
       std::sort(expected.begin(), expected.end());
@@ -113,9 +118,10 @@ TEST(PerftAgreementGames, BothBoardsOfferTheSameMovesThroughWholeGames) {
         for (const auto& m : game_moves) pick.push_back(&m);
       }
       const rules::Move& chosen = *pick[rng() % pick.size()];
-      const auto it = std::find_if(search_moves.begin(), search_moves.end(), [&](const SearchMove& m) {
-        return m.from == index_of(chosen.from_pos) && m.to == index_of(chosen.to_pos);
-      });
+      const auto it =
+          std::find_if(search_moves.begin(), search_moves.end(), [&](const SearchMove& m) {
+            return m.from == index_of(chosen.from_pos) && m.to == index_of(chosen.to_pos);
+          });
       ASSERT_NE(it, search_moves.end());
       board.make(*it);
       rules::play_perft_move(state, *chosen.piece, chosen.to_pos);

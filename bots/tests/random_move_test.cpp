@@ -1,18 +1,21 @@
+#include "bots/random_move.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <map>
 #include <random>
 
-#include <gtest/gtest.h>
-
 #include "bots/position_text.h"
-#include "bots/random_move.h"
 #include "bots/tests/fixtures.h"
 #include "rules/legality.h"
 
 namespace quatrane::bots {
 namespace {
 
-rules::GameState game_of(const char* text) { return parse_position_text(text)->game; }
+rules::GameState game_of(const char* text) {
+  return parse_position_text(text)->game;
+}
 
 const rules::Move& find_move(const std::vector<rules::Move>& moves, std::string_view from,
                              std::string_view to) {
@@ -73,7 +76,8 @@ TEST(FallbackChooser, TiesArePickedUniformly) {
   const auto all = rules::get_all_legal_moves('W', game);
   std::map<std::string, int> seen;
   std::mt19937_64 rng(9);
-  for (int i = 0; i < 400; ++i) seen[rules::square_text(choose_random_move('W', game, &rng)->to_pos)]++;
+  for (int i = 0; i < 400; ++i)
+    seen[rules::square_text(choose_random_move('W', game, &rng)->to_pos)]++;
   EXPECT_EQ(seen.size(), all.size());
 }
 

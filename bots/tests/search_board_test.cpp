@@ -1,12 +1,13 @@
+#include "bots/search_board.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "bots/search_board.h"
 #include "bots/tests/fixtures.h"
 
 namespace quatrane::bots {
@@ -70,8 +71,12 @@ TEST(SearchTables, JumpTablesMatchTheExamples) {
   }
 }
 
-std::vector<int> run(const SquareList<7>& l) { return {l.begin(), l.end()}; }
-std::vector<int> run(const SquareList<4>& l) { return {l.begin(), l.end()}; }
+std::vector<int> run(const SquareList<7>& l) {
+  return {l.begin(), l.end()};
+}
+std::vector<int> run(const SquareList<4>& l) {
+  return {l.begin(), l.end()};
+}
 std::vector<int> names(std::initializer_list<std::string_view> n) {
   std::vector<int> out;
   for (auto x : n) out.push_back(sq(x));
@@ -93,7 +98,8 @@ TEST(SearchTables, RaysMatchTheExamples) {
       std::multiset<int> all;
       for (const Ray& ray : *rays) {
         all.insert(ray.own.begin(), ray.own.end());
-        for (int i = 0; i < ray.branch_count; ++i) all.insert(ray.branch[i].begin(), ray.branch[i].end());
+        for (int i = 0; i < ray.branch_count; ++i)
+          all.insert(ray.branch[i].begin(), ray.branch[i].end());
       }
       EXPECT_EQ(std::set<int>(all.begin(), all.end()).size(), all.size()) << s;
     }
@@ -148,8 +154,8 @@ TEST(SearchTables, ScoreTablesMatchTheExamples) {
     const char* square;
     int mg, eg;
   } cases[] = {
-      {PAWN, W, W, "D5W", 114, 128},    {PAWN, W, W, "C4R", 135, 170},
-      {PAWN, W, W, "B4R", 155, 210},    {PAWN, R, R, "C4W", -135, -170},
+      {PAWN, W, W, "D5W", 114, 128},     {PAWN, W, W, "C4R", 135, 170},
+      {PAWN, W, W, "B4R", 155, 210},     {PAWN, R, R, "C4W", -135, -170},
       {KING, W, W, "A5W", 20000, 19998}, {KING, W, W, "D5W", 19925, 20018},
       {KING, W, W, "A5R", 19910, 19998},
   };
@@ -219,10 +225,17 @@ struct Snapshot {
 };
 
 Snapshot snap(const SearchBoard& b) {
-  return {{b.bd, b.bd + 128}, {b.pieces, b.pieces + 4}, {b.king_sq, b.king_sq + 4},
-          {b.team_sets, b.team_sets + 2}, b.ep_sqs,
-          b.ep_owner,        b.mg,                      b.eg,                      b.phase,
-          b.turn,            b.hash};
+  return {{b.bd, b.bd + 128},
+          {b.pieces, b.pieces + 4},
+          {b.king_sq, b.king_sq + 4},
+          {b.team_sets, b.team_sets + 2},
+          b.ep_sqs,
+          b.ep_owner,
+          b.mg,
+          b.eg,
+          b.phase,
+          b.turn,
+          b.hash};
 }
 
 // hash, scores, phase and the colour sets recomputed from bd alone.
@@ -236,12 +249,24 @@ void expect_incremental_state_matches(const SearchBoard& b) {
     auto* role = teams[piece_team(b.bd[s])].role;
     using B = SearchBoard;
     switch (piece_type(b.bd[s])) {
-      case PAWN: role[sq_b(s) == piece_home(b.bd[s]) ? B::PAWNS_HOME : B::PAWNS_ABROAD].set(s); break;
-      case KNIGHT: role[B::KNIGHTS].set(s); break;
-      case BISHOP: role[B::DIAGONAL].set(s); break;
-      case ROOK: role[B::STRAIGHT].set(s); break;
-      case QUEEN: role[B::STRAIGHT].set(s), role[B::DIAGONAL].set(s); break;
-      case KING: role[B::KINGS].set(s); break;
+      case PAWN:
+        role[sq_b(s) == piece_home(b.bd[s]) ? B::PAWNS_HOME : B::PAWNS_ABROAD].set(s);
+        break;
+      case KNIGHT:
+        role[B::KNIGHTS].set(s);
+        break;
+      case BISHOP:
+        role[B::DIAGONAL].set(s);
+        break;
+      case ROOK:
+        role[B::STRAIGHT].set(s);
+        break;
+      case QUEEN:
+        role[B::STRAIGHT].set(s), role[B::DIAGONAL].set(s);
+        break;
+      case KING:
+        role[B::KINGS].set(s);
+        break;
     }
     const int k = piece_key(b.bd[s]);
     hash ^= TABLES.zobrist[k][s];

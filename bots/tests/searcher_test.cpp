@@ -1,10 +1,11 @@
-#include <algorithm>
-#include <map>
+#include "bots/searcher.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "bots/ai_engine.h"
-#include "bots/searcher.h"
 #include "bots/tests/fixtures.h"
 
 namespace quatrane::bots {
@@ -199,8 +200,8 @@ TEST(EasyBot, MarginTable) {
     double r;
     int best;
     int margin;
-  } cases[] = {{0.0, 0, 250},      {0.0599, 10, 250}, {0.06, 0, 80},
-               {0.2499, -50, 80},  {0.25, 0, 20},     {0.999, 0, 20},
+  } cases[] = {{0.0, 0, 250},      {0.0599, 10, 250},    {0.06, 0, 80},
+               {0.2499, -50, 80},  {0.25, 0, 20},        {0.999, 0, 20},
                {0.0, MATE - 1, 0}, {0.5, MATE - 999, 0}, {0.5, MATE - 1000, 20}};
   for (const auto& c : cases) EXPECT_EQ(easy_margin(c.r, c.best), c.margin) << c.r << " " << c.best;
 }

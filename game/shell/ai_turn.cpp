@@ -63,7 +63,8 @@ std::shared_ptr<AiJob> start_ai_job(GameShell& shell, BotContext& bots, rules::C
         text = e.what();
       } catch (...) {
       }
-      if (crash_log) crash_log("Bot engine error (" + job->level + ", " + job->color + "): " + text);
+      if (crash_log)
+        crash_log("Bot engine error (" + job->level + ", " + job->color + "): " + text);
       try {
         if (auto fallback = bots::choose_random_move(job->color, *copy))
           job->result = SquarePair{fallback->from_pos, fallback->to_pos};

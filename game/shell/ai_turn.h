@@ -30,7 +30,7 @@ using SquarePair = std::pair<rules::Position, rules::Position>;
 // reads result only after seeing done with acquire ordering.
 struct AiJob {
   rules::Color color = 'W';
-  std::string level;                // "easy" or "hard"
+  std::string level;                  // "easy" or "hard"
   std::uint64_t game_generation = 0;  // which game state object it was started for
   std::string fingerprint;
   std::int64_t start_ms = 0;

@@ -1,5 +1,6 @@
 // The bot commands of quatrane-tool, run as real child processes: output
 // formats, determinism and argument errors.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -37,8 +36,8 @@ ToolRun run_tool(const std::string& args) {
 
 // A saved game of four moves: every colour's first pawn double step.
 std::filesystem::path write_saved_game() {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("quatrane_bot_tool_" + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("quatrane_bot_tool_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto path = dir / "four_moves.json";
   std::ofstream f(path);
@@ -94,8 +93,8 @@ TEST(ToolBestmove, PrintsTheMoveAndTheSearchFigures) {
   const std::regex move(R"(^[A-D][1-8][WRBG] [A-D][1-8][WRBG]$)");
   EXPECT_TRUE(std::regex_match(hard.lines[0], move)) << hard.lines[0];
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(hard.lines[1], m,
-                               std::regex(R"(^depth 3 nodes (\d+) seconds \d+\.\d+$)")))
+  ASSERT_TRUE(
+      std::regex_match(hard.lines[1], m, std::regex(R"(^depth 3 nodes (\d+) seconds \d+\.\d+$)")))
       << hard.lines[1];
   const ToolRun again = run_tool("bestmove --level hard --depth 3 --seed 7");
   EXPECT_EQ(again.lines[0], hard.lines[0]);
@@ -116,10 +115,12 @@ TEST(ToolBestmove, PrintsTheMoveAndTheSearchFigures) {
 }
 
 TEST(ToolMatch, PlaysWholeGamesAndCountsTheResults) {
-  const ToolRun r = run_tool("match --a hard:nodes=3000 --b random --games 3 --max-plies 60 --jobs 2");
+  const ToolRun r =
+      run_tool("match --a hard:nodes=3000 --b random --games 3 --max-plies 60 --jobs 2");
   ASSERT_EQ(r.status, 0);
   ASSERT_EQ(r.lines.size(), 4u);
-  EXPECT_NE(r.lines[0].find("plays R+G"), std::string::npos);  // game 1 is odd: A plays Red and Green
+  EXPECT_NE(r.lines[0].find("plays R+G"),
+            std::string::npos);  // game 1 is odd: A plays Red and Green
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.lines.back(), m, std::regex(R"(^result: (\d+) (\d+) (\d+)$)")));
   EXPECT_EQ(std::stoi(m[1]) + std::stoi(m[2]) + std::stoi(m[3]), 3);
