@@ -23,8 +23,10 @@ inline std::size_t home_slot(std::uint64_t key, std::size_t mask) {
 
 }  // namespace
 
-TranspositionTable::TranspositionTable(std::size_t initial_capacity) {
-  const std::size_t cap = std::bit_ceil(initial_capacity < 16 ? 16 : initial_capacity);
+TranspositionTable::TranspositionTable(std::size_t initial_capacity, std::size_t max_slots)
+    : max_slots_(std::bit_ceil(max_slots < 16 ? 16 : max_slots)) {
+  std::size_t cap = std::bit_ceil(initial_capacity < 16 ? 16 : initial_capacity);
+  if (cap > max_slots_) cap = max_slots_;
   slots_.assign(cap, Slot{0, 0, EMPTY_SLOT});
   mask_ = cap - 1;
 }
@@ -48,10 +50,17 @@ bool TranspositionTable::lookup(std::uint64_t key, TtEntry& out) const {
 void TranspositionTable::store(std::uint64_t key, const TtEntry& e) {
   std::size_t i = find(key);
   if (slots_[i].move_bound == EMPTY_SLOT) {
-    // Keep the load under 70 % so probes stay short.
+    // Keep the load under 70 % so probes stay short. At the largest size the
+    // table fills to 90 % and then takes no new positions (known ones are
+    // still updated): a decision never evicts, and never passes ~200 MB
+    // (128 MB of table plus the old half while it doubles).
     if ((count_ + 1) * 10 > slots_.size() * 7) {
-      grow();
-      i = find(key);
+      if (slots_.size() < max_slots_) {
+        grow();
+        i = find(key);
+      } else if ((count_ + 1) * 10 > slots_.size() * 9) {
+        return;
+      }
     }
     ++count_;
   }

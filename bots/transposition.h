@@ -22,7 +22,11 @@ struct TtEntry {
 
 class TranspositionTable {
  public:
-  explicit TranspositionTable(std::size_t initial_capacity = 1 << 16);
+  // 2^23 slots of 16 bytes: 128 MB.
+  static constexpr std::size_t MAX_SLOTS = std::size_t(1) << 23;
+
+  explicit TranspositionTable(std::size_t initial_capacity = 1 << 16,
+                              std::size_t max_slots = MAX_SLOTS);
 
   bool lookup(std::uint64_t key, TtEntry& out) const;
   void store(std::uint64_t key, const TtEntry& entry);
@@ -45,6 +49,7 @@ class TranspositionTable {
   void grow();
 
   std::vector<Slot> slots_;
+  std::size_t max_slots_;
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
 };
