@@ -124,6 +124,10 @@ TEST(ToolMatch, PlaysWholeGamesAndCountsTheResults) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.lines.back(), m, std::regex(R"(^result: (\d+) (\d+) (\d+)$)")));
   EXPECT_EQ(std::stoi(m[1]) + std::stoi(m[2]) + std::stoi(m[3]), 3);
+  // Node budgets and the seed make the games reproducible, whatever the jobs.
+  const ToolRun again =
+      run_tool("match --a hard:nodes=3000 --b random --games 3 --max-plies 60 --jobs 1");
+  EXPECT_EQ(again.lines, r.lines);
   for (const char* bad : {"match --a hard:time=-1 --b easy --games 1", "match --a easy --games 2",
                           "match --a easy --b easy --games 0"})
     EXPECT_EQ(run_tool(bad).status, 2) << bad;
