@@ -1,8 +1,25 @@
 // The bot commands of quatrane-tool, run as real child processes: output
 // formats, determinism and argument errors.
 #include <gtest/gtest.h>
+
+// The child-process helpers of this test; the only platform difference.
+#ifdef _WIN32
+#include <process.h>
+#define popen _popen
+#define pclose _pclose
+#define getpid _getpid
+static int exit_status(int st) {
+  return st;
+}
+static const char* const DROP_STDERR = " 2>nul";
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+static int exit_status(int st) {
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+static const char* const DROP_STDERR = " 2>/dev/null";
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -21,14 +38,14 @@ struct ToolRun {
 
 ToolRun run_tool(const std::string& args) {
   ToolRun r;
-  const std::string cmd = std::string("\"") + QUATRANE_TOOL + "\" " + args + " 2>/dev/null";
+  const std::string cmd = std::string("\"") + QUATRANE_TOOL + "\" " + args + DROP_STDERR;
   FILE* pipe = popen(cmd.c_str(), "r");
   if (!pipe) return r;
   std::string out;
   char buf[4096];
   while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
   const int st = pclose(pipe);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.status = exit_status(st);
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) r.lines.push_back(line);
   return r;
@@ -37,7 +54,7 @@ ToolRun run_tool(const std::string& args) {
 // A saved game of four moves: every colour's first pawn double step.
 std::filesystem::path write_saved_game() {
   auto dir =
-      std::filesystem::temp_directory_path() / ("quatrane_bot_tool_" + std::to_string(::getpid()));
+      std::filesystem::temp_directory_path() / ("quatrane_bot_tool_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   auto path = dir / "four_moves.json";
   std::ofstream f(path);
