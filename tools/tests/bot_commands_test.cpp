@@ -87,6 +87,7 @@ TEST(ToolPerft, SearchBoardAgreesWithTheRules) {
   EXPECT_EQ(counts[0], "8000");
   EXPECT_NE(counts[1], counts[0]);  // the saved game's position was used
   EXPECT_EQ(run_tool("perft 2 --board nonsense").status, 2);
+  std::filesystem::remove_all(saved.parent_path());
 }
 
 TEST(ToolBench, OneLinePerPositionAndADeterministicTotal) {
@@ -125,6 +126,7 @@ TEST(ToolBestmove, PrintsTheMoveAndTheSearchFigures) {
   EXPECT_TRUE(std::regex_match(easy.lines[0], move));
   EXPECT_EQ(easy.lines[0][2], 'W');  // White is to move again after four moves
   EXPECT_EQ(easy.lines[1].rfind("depth 0 nodes 0 seconds ", 0), 0u);
+  std::filesystem::remove_all(saved.parent_path());
 
   for (const char* bad : {"bestmove --level medium", "bestmove", "bestmove --level hard --time x",
                           "bestmove --level hard --game /nonexistent/file.json"})
