@@ -1,4 +1,4 @@
-// quatrane-tool perft DEPTH [--board rules] [--game FILE]: leaf count of the
+// quatrane-tool perft DEPTH [--board rules|search] [--game FILE]: leaf count of the
 // move tree DEPTH plies below the start or a saved game's position.
 #include <cctype>
 #include <charconv>
@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "bots/search_board.h"
+#include "bots/search_perft.h"
 #include "rules/perft.h"
 #include "tools/commands.h"
 #include "tools/position_arg.h"
@@ -30,6 +32,8 @@ int cmd_perft(const Args& args) {
     const std::string& arg = args[i];
     if (arg == "--game" || arg == "--board") {
       if (i + 1 >= args.size()) return usage_error(arg + " needs a value");
+      // Two plain assignments: a conditional over an optional and a string
+      // would assign to a temporary and drop the value.
       if (arg == "--game") {
         game_file = args[++i];
       } else {
@@ -49,11 +53,19 @@ int cmd_perft(const Args& args) {
     }
   }
   if (!depth) return usage_error("DEPTH is missing");
-  if (board != "rules") return usage_error("unknown board '" + board + "' (use rules)");
+  if (board != "rules" && board != "search")
+    return usage_error("unknown board '" + board + "' (use rules or search)");
 
   auto state = load_position(game_file);
   if (!state) return 2;
-  std::printf("%llu\n", static_cast<unsigned long long>(rules::perft(*state, *depth)));
+  std::uint64_t leaves = 0;
+  if (board == "search") {
+    bots::SearchBoard search(state->game, state->current_turn());
+    leaves = bots::search_perft(search, *depth);
+  } else {
+    leaves = rules::perft(*state, *depth);
+  }
+  std::printf("%llu\n", static_cast<unsigned long long>(leaves));
   return 0;
 }
 

@@ -1,0 +1,150 @@
+#include "game/shell/ai_turn.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "bots/ai_engine.h"
+#include "bots/random_move.h"
+#include "game/shell/move_records.h"
+#include "game/shell/turns.h"
+#include "rules/legality.h"
+#include "rules/movegen.h"
+
+namespace quatrane::game {
+
+std::optional<SquarePair> default_ai_chooser(rules::Color color, rules::GameState& game,
+                                             std::string_view level) {
+  return bots::choose_ai_move(color, game, level);
+}
+
+std::string position_fingerprint(const GameShell& shell) {
+  using Entry = std::tuple<std::string_view, rules::Color, std::string, bool>;
+  std::vector<Entry> entries;
+  entries.reserve(shell.game().pieces.size());
+  for (const auto& p : shell.game().pieces)
+    entries.emplace_back(rules::piece_type_name(p->type), p->color, rules::square_text(p->position),
+                         p->en_passant_vulnerable);
+  std::sort(entries.begin(), entries.end());
+  std::string out(1, shell.current_turn());
+  for (const auto& [type, color, square, ep] : entries) {
+    out += '|';
+    out += type;
+    out += ',';
+    out += color;
+    out += ',';
+    out += square;
+    out += ep ? ",1" : ",0";
+  }
+  return out;
+}
+
+std::shared_ptr<AiJob> start_ai_job(GameShell& shell, BotContext& bots, rules::Color color) {
+  auto job = std::make_shared<AiJob>();
+  job->color = color;
+  job->level = std::string(ai_level(shell.player_control, color));
+  job->game_generation = shell.turn.game_generation;
+  job->fingerprint = position_fingerprint(shell);
+  job->start_ms = shell.clock->now_ms();
+
+  // Everything the worker needs is its own: the job (shared), a deep copy of
+  // the game, and copies of the engine and the crash log function.
+  auto copy = std::make_shared<rules::GameState>(shell.game().deep_copy());
+  std::thread([job, copy, choose = bots.choose, crash_log = bots.crash_log] {
+    try {
+      job->result = choose(job->color, *copy, job->level);
+    } catch (...) {
+      std::string text = "unknown error";
+      try {
+        throw;
+      } catch (const std::exception& e) {
+        text = e.what();
+      } catch (...) {
+      }
+      if (crash_log)
+        crash_log("Bot engine error (" + job->level + ", " + job->color + "): " + text);
+      try {
+        if (auto fallback = bots::choose_random_move(job->color, *copy))
+          job->result = SquarePair{fallback->from_pos, fallback->to_pos};
+      } catch (...) {
+        // Nothing more to try: the job ends without a move.
+      }
+    }
+    job->done.store(true, std::memory_order_release);
+  }).detach();  // never keeps the program alive
+
+  bots.ai_job = job;
+  return job;
+}
+
+std::optional<rules::Move> resolve_ai_answer(GameShell& shell, rules::Color color,
+                                             const SquarePair& answer) {
+  auto& game = shell.game();
+  rules::PiecePtr piece = game.piece_ptr_at(answer.first);
+  rules::Position target = answer.second;
+  bool fits = piece && piece->color == color;
+  if (fits) {
+    const auto targets = rules::get_piece_moves(*piece, game, true);
+    fits = std::find(targets.begin(), targets.end(), target) != targets.end() &&
+           !rules::would_be_in_check(*piece, target, game);
+  }
+  if (!fits) {
+    shell.console("AI MOVE REJECTED: " + rules::square_text(answer.first) + " -> " +
+                  rules::square_text(answer.second));
+    auto fallback = bots::choose_random_move(color, game);
+    if (!fallback) return std::nullopt;
+    piece = fallback->piece;
+    target = fallback->to_pos;
+  }
+  return build_move(shell, *piece, target);
+}
+
+std::optional<rules::Move> take_ai_move(GameShell& shell, BotContext& bots, rules::Color color) {
+  const std::shared_ptr<AiJob> job = bots.ai_job;
+  if (!job || job->color != color || job->level != ai_level(shell.player_control, color) ||
+      job->game_generation != shell.turn.game_generation ||
+      job->fingerprint != position_fingerprint(shell)) {
+    start_ai_job(shell, bots, color);
+    return std::nullopt;
+  }
+  if (!job->is_done() || !job->result || shell.clock->now_ms() - job->start_ms < AI_MIN_THINK_MS)
+    return std::nullopt;
+  bots.ai_job.reset();
+  return resolve_ai_answer(shell, color, *job->result);
+}
+
+void play_bot_move(GameShell& shell, const rules::Move& move) {
+  perform_move(shell, move);
+  if (shell.network.network_game() && shell.hooks.send_move) shell.hooks.send_move(move);
+  rules::Piece& piece = *move.piece;
+  if (!pawn_reached_promotion(piece)) return;
+  shell.console("AI PROMOTION");
+  append_promotion_only_record(shell, piece.color);
+  rules::Move promotion;
+  promotion.piece = move.piece;
+  promotion.from_pos = piece.position;
+  promotion.to_pos = piece.position;
+  promotion.promotion = rules::PieceType::Queen;
+  rules::apply_move(shell.game(), promotion);
+  if (shell.network.network_game() && shell.hooks.send_promote)
+    shell.hooks.send_promote(piece.position, rules::PieceType::Queen);
+  shell.console("AI PROMOTED TO: " + std::string(rules::piece_type_name(piece.type)));
+  after_promotion(shell);
+}
+
+bool run_bot_turn(GameShell& shell, BotContext& bots, const BotTurnGate& gate) {
+  const auto& t = shell.turn;
+  if (gate.replay_shown || gate.simulation_paused || shell.network.paused || t.game_over ||
+      t.promotion_pending)
+    return false;
+  const rules::Color color = shell.current_turn();
+  if (!is_ai_player(shell.player_control, color)) return false;
+  auto move = take_ai_move(shell, bots, color);
+  if (!move) return false;
+  play_bot_move(shell, *move);
+  return true;
+}
+
+}  // namespace quatrane::game
