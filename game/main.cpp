@@ -14,6 +14,7 @@
 #include "common/paths.h"
 #include "game/app.h"
 #include "game/platform.h"
+#include "game/shell/ai_turn.h"
 #include "game/shell/command_line.h"
 #include "game/shell/console_log.h"
 #include "game/shell/crash_log.h"
@@ -88,6 +89,14 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       app->shell->network.settings = cmd.network;
+      // 10. The bot's turn: a worker searches a copy; the frame takes its answer.
+      game::BotContext bots;
+      bots.crash_log = [logs = paths.logs_dir, args](std::string_view text) {
+        game::write_crash_log(logs, args, text);
+      };
+      app->hooks.bot_turn = [&bots, &app] {
+        game::run_bot_turn(*app->shell, bots, {false, app->simulation_paused});
+      };
       // 12. (The lobby command reader of a network game starts here.) The loop.
       app->run_loop();
       say("Quatrane game closed.");
