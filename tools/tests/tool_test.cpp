@@ -169,7 +169,7 @@ TEST_F(ToolTest, BadInputExitsWithStatusTwo) {
       {"perft", "two"},
       {"perft", "3x"},
       {"perft", "1", "2"},
-      {"perft", "1", "--board", "search"},
+      {"perft", "1", "--board", "mailbox"},
       {"perft", "1", "--board"},
       {"perft", "1", "--frobnicate"},
       {"perft", "1", "--game", (dir_ / "missing.json").string()},
