@@ -121,7 +121,7 @@ void Connection::writer_loop() {
       std::lock_guard lock(mutex_);
       queued_bytes_ -= bytes;
       if (ec) failed_ = true;
-      if (queue_.empty()) wake_.notify_all();  // finish() waits for the drain
+      if (queue_.empty() || ec) wake_.notify_all();  // finish() waits for the drain
     }
     if (ec) {
       shutdown();

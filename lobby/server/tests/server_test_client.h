@@ -76,11 +76,17 @@ class TestClient {
       if (got->rfind(prefix, 0) == 0) return got;
     }
   }
-  // Drops what has arrived so far, after a round trip through the server so
-  // that every earlier line is in.
-  void drain() {
+  // Takes what has arrived so far, after a round trip through the server so
+  // that every earlier line is in, and returns it.
+  std::vector<std::string> drain() {
     send("PING");
-    EXPECT_TRUE(wait_for("PONG"));
+    std::vector<std::string> skipped;
+    while (auto line = next()) {
+      if (*line == "PONG") return skipped;
+      skipped.push_back(*line);
+    }
+    ADD_FAILURE() << "no PONG";
+    return skipped;
   }
   bool ended() {
     std::unique_lock lock(mutex_);
