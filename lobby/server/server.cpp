@@ -166,7 +166,10 @@ void Server::serve(const ConnPtr& conn) {
                conn->peer_label() + "; connection closed.");
       break;
     }
-    for (const auto& line : lines) {
+    for (auto& line : lines) {
+      // A terminal's CR LF ends a line as well as LF does.
+      if (line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
       if (!common::is_valid_utf8(line)) {
         log_line("Unexpected connection error: received line is not valid UTF-8");
         open = false;
