@@ -184,10 +184,10 @@ class WsTransport final : public Transport {
 
   void stop_thread() {
     work_.reset();
-    if (thread_.joinable()) {
-      // Outstanding handlers finish with errors once the socket is closed.
-      thread_.join();
-    }
+    // The socket is closed by now; what is still pending (an unanswered
+    // closing handshake keeps its own 30 s timer) is abandoned.
+    io_.stop();
+    if (thread_.joinable()) thread_.join();
   }
 
   asio::io_context io_;
