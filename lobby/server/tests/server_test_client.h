@@ -39,6 +39,8 @@ class TestClient {
   void send_raw(const std::string& bytes) {
     EXPECT_FALSE(transport_->send(bytes, common::LineEnd::NONE));
   }
+  // For traffic that the server may cut off at any time.
+  void send_unchecked(const std::string& bytes) { transport_->send(bytes, common::LineEnd::NONE); }
   void close() {
     if (transport_) transport_->shutdown();
   }
