@@ -277,7 +277,10 @@ ConnectResult connect_websocket(const std::string& url_text, const WebSocketOpti
 
   auto transport = std::make_unique<WsTransport<TlsStream>>(context, *context);
   auto& tls = transport->ws().next_layer();
-  if (!SSL_set_tlsext_host_name(tls.native_handle(), url->host.c_str())) {
+  // The server name goes out for host names only; an address is not one.
+  beast::error_code not_address;
+  asio::ip::make_address(url->host, not_address);
+  if (not_address && !SSL_set_tlsext_host_name(tls.native_handle(), url->host.c_str())) {
     return connect_failed("cannot set the TLS server name");
   }
   tls.set_verify_callback(asio::ssl::host_name_verification(url->host));

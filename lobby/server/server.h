@@ -99,7 +99,6 @@ class Server {
   enum class State { STOPPED, STARTING, READY, FAILED } state_ = State::STOPPED;
   std::atomic<bool> server_running_{false};
   std::atomic<std::uint16_t> bound_port_{0};
-  boost::asio::ip::tcp::acceptor* acceptor_ = nullptr;  // guarded by state_mutex_
 
   std::mutex handlers_mutex_;
   std::list<Handler> handlers_;

@@ -252,3 +252,27 @@ TEST(LobbyServer, PortInUseLeavesTheControllerStopped) {
 
 }  // namespace
 }  // namespace quatrane::server::testing
+
+namespace quatrane::server::testing {
+namespace {
+
+TEST_F(Lobby, LinesAreCutAtLineFeedsWhateverTheReads) {
+  auto h = host();
+  h->drain();
+  // A line and a two-byte character split over separate reads.
+  h->send_raw("CHAT|Hana|J\xC3");
+  std::this_thread::sleep_for(20ms);
+  h->send_raw("\xBCrgen says hi");
+  std::this_thread::sleep_for(20ms);
+  h->send_raw("\n");
+  EXPECT_EQ(h->next(), "CHAT|Hana|J\xC3\xBCrgen says hi");
+  // Three lines and some empty ones in one read.
+  h->send_raw("\n\nPING\nping\n\nCHAT|Hana|x\n");
+  EXPECT_EQ(h->next(), "PONG");
+  EXPECT_EQ(h->next(), "PONG");
+  EXPECT_EQ(h->next(), "CHAT|Hana|x");
+  EXPECT_EQ(h->drain(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quatrane::server::testing
