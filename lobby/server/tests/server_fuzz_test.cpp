@@ -116,14 +116,19 @@ void expect_sound(const SessionSnapshot& snap, const std::string& when) {
 }
 
 TEST_F(ServerFixture, RandomTrafficKeepsTheSessionSound) {
-  std::map<std::string, int> seen;
-  std::mutex seen_mutex;
-  common::set_callback([&](const std::string& line) {
-    std::lock_guard lock(seen_mutex);
+  // Counts instead of printing, since the run logs a lot. Server threads may
+  // still log after the callback is reset, so the counters are shared.
+  struct Seen {
+    std::mutex mutex;
+    std::map<std::string, int> counts;
+  };
+  auto seen = std::make_shared<Seen>();
+  common::set_callback([seen](const std::string& line) {
+    std::lock_guard lock(seen->mutex);
     for (const char* key : {"automatically paused", "complete game state", "Host has left"}) {
-      if (line.find(key) != std::string::npos) ++seen[key];
+      if (line.find(key) != std::string::npos) ++seen->counts[key];
     }
-  });  // counts instead of printing: the run logs a lot
+  });
   const char* seed_text = std::getenv("QUATRANE_FUZZ_SEED");  // longer runs by hand
   const char* rounds_text = std::getenv("QUATRANE_FUZZ_ROUNDS");
   Traffic traffic(seed_text ? static_cast<std::uint32_t>(std::stoul(seed_text)) : 20261220u);
@@ -169,8 +174,9 @@ TEST_F(ServerFixture, RandomTrafficKeepsTheSessionSound) {
   }
   common::set_callback({});
   // The traffic must reach the deep paths, or it proves little.
+  std::lock_guard lock(seen->mutex);
   for (const char* key : {"automatically paused", "complete game state", "Host has left"}) {
-    EXPECT_GT(seen[key], 0) << key;
+    EXPECT_GT(seen->counts[key], 0) << key;
   }
 }
 

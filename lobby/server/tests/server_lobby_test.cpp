@@ -43,6 +43,7 @@ TEST_F(Lobby, FifthPlayerIsRefusedUntilOneLeaves) {
   EXPECT_EQ(e->next(), "ERROR|Game is full");
   EXPECT_EQ(snapshot().players.size(), 4u);
 
+  h->drain();
   c->close();
   EXPECT_TRUE(h->wait_for("PLAYER_LIST|Hana|Ann|Bob"));
   e->send("NAME|Eve");
