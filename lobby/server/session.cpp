@@ -151,9 +151,19 @@ bool Session::may_relay_moves(const ConnPtr& conn) {
   return false;
 }
 
+std::string loggable_line(std::string_view line, const std::vector<std::string>& fields) {
+  // The session password of a HOST line stays out of the log.
+  if (fields[0] == common::words::HOST && fields.size() >= 3 && !fields[2].empty()) {
+    std::vector<std::string> shown = fields;
+    shown[2] = "***";
+    return common::join_fields(shown, 0);
+  }
+  return std::string(line);
+}
+
 bool Session::handle_line(const ConnPtr& conn, std::string_view line) {
-  log_line("Received: " + std::string(line));
   const std::vector<std::string> fields = common::split_fields(line);
+  log_line("Received: " + loggable_line(line, fields));
   namespace w = common::words;
   // HOST and NAME count only in capitals; every other word in any case.
   if (fields[0] == w::HOST) return handle_host(conn, fields);

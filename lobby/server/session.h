@@ -92,4 +92,7 @@ struct Session {
 // MAX_NAME_LENGTH characters, no separator and no control character.
 bool is_valid_player_name(std::string_view name);
 
+// The line as the log may show it: a HOST line's password is masked.
+std::string loggable_line(std::string_view line, const std::vector<std::string>& fields);
+
 }  // namespace quatrane::server

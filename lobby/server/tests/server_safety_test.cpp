@@ -1,5 +1,6 @@
 // Senders and peers the server checks, and the limits that keep one bad
 // peer from hurting the others.
+#include "common/log.h"
 #include "lobby/server/tests/server_test_client.h"
 
 namespace quatrane::server::testing {
@@ -193,6 +194,37 @@ TEST_F(Safety, APeerThatStopsReadingIsDroppedWithoutStallingOthers) {
   while (snapshot().players[2].has_game) std::this_thread::sleep_for(1ms);
   hg->send("GAME_TEST");
   EXPECT_EQ(hg->next(), "GAME_TEST_OK");
+}
+
+}  // namespace
+}  // namespace quatrane::server::testing
+
+namespace quatrane::server::testing {
+namespace {
+
+TEST_F(ServerFixture, TheHostPasswordNeverReachesTheLog) {
+  struct Lines {
+    std::mutex mutex;
+    std::vector<std::string> all;
+  };
+  auto lines = std::make_shared<Lines>();
+  common::set_callback([lines](const std::string& line) {
+    std::lock_guard lock(lines->mutex);
+    lines->all.push_back(line);
+  });
+  auto h = lobby();
+  h->send("HOST|Hana|hunter2|PRIVATE");
+  EXPECT_TRUE(h->wait_prefix("WELCOME|Hana|HOST|"));
+  h->send("HOST|Hana|hunter2");
+  EXPECT_TRUE(h->wait_prefix("WELCOME|Hana|HOST|"));
+  common::set_callback({});
+  std::lock_guard lock(lines->mutex);
+  bool shown = false;
+  for (const auto& line : lines->all) {
+    EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+    if (line.find("Received: HOST|Hana|***|PRIVATE") != std::string::npos) shown = true;
+  }
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
