@@ -92,8 +92,7 @@ std::optional<std::string_view> game_state_payload(std::string_view line);
 
 // Owners by board letter, in the order W, B, R, G; an empty owner is unassigned.
 struct BoardAssignments {
-  std::array<std::pair<char, std::string>, 4> boards{
-      {{'W', ""}, {'B', ""}, {'R', ""}, {'G', ""}}};
+  std::array<std::pair<char, std::string>, 4> boards{{{'W', ""}, {'B', ""}, {'R', ""}, {'G', ""}}};
 
   const std::string* owner(char board) const;
   std::string* owner(char board);

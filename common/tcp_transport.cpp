@@ -115,7 +115,8 @@ ConnectResult connect_tcp(const std::string& host, std::uint16_t port, const Tcp
   if (result) return connect_failed("cannot connect to " + host + ": " + result.message());
   socket.set_option(tcp::no_delay(true), ec);
   io->restart();
-  return connect_succeeded(std::make_unique<TcpTransport>(std::move(io), std::move(socket), options.chunk_bytes));
+  return connect_succeeded(
+      std::make_unique<TcpTransport>(std::move(io), std::move(socket), options.chunk_bytes));
 }
 
 }  // namespace quatrane::common

@@ -74,7 +74,8 @@ struct TcpOptions {
   std::string local_address;  // bind before connecting (tests); empty = any
 };
 
-ConnectResult connect_tcp(const std::string& host, std::uint16_t port, const TcpOptions& options = {});
+ConnectResult connect_tcp(const std::string& host, std::uint16_t port,
+                          const TcpOptions& options = {});
 
 struct WebSocketOptions {
   std::chrono::milliseconds connect_timeout = CONNECT_TIMEOUT;

@@ -234,11 +234,13 @@ ConnectResult finish_handshake(std::unique_ptr<T> transport, const Url& url,
   transport->io().run();
   if (result) {
     ConnectResult out = connect_failed("WebSocket handshake failed: " + result.message());
-    if (response.result_int() != 0 && response.result() != beast::http::status::switching_protocols) {
+    if (response.result_int() != 0 &&
+        response.result() != beast::http::status::switching_protocols) {
       out.handshake_status = static_cast<int>(response.result_int());
-      out.handshake_text = response.body().empty() ? std::string(response.reason()) : response.body();
-      out.error = "server refused the WebSocket upgrade (" +
-                  std::to_string(out.handshake_status) + "): " + out.handshake_text;
+      out.handshake_text =
+          response.body().empty() ? std::string(response.reason()) : response.body();
+      out.error = "server refused the WebSocket upgrade (" + std::to_string(out.handshake_status) +
+                  "): " + out.handshake_text;
     }
     return out;
   }
@@ -289,8 +291,7 @@ ConnectResult connect_websocket(const std::string& url_text, const WebSocketOpti
   }
   beast::get_lowest_layer(transport->ws()).expires_after(options.connect_timeout);
   beast::error_code tls_result;
-  tls.async_handshake(asio::ssl::stream_base::client,
-                      [&](beast::error_code e) { tls_result = e; });
+  tls.async_handshake(asio::ssl::stream_base::client, [&](beast::error_code e) { tls_result = e; });
   transport->io().restart();
   transport->io().run();
   if (tls_result) {

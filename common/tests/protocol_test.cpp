@@ -1,9 +1,10 @@
+#include "common/protocol.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "common/line_splitter.h"
-#include "common/protocol.h"
 
 namespace quatrane::common {
 namespace {
@@ -62,7 +63,7 @@ TEST(ProtocolBoards, MessageListsWBRGAndReadsBackPairs) {
 
 TEST(ProtocolSquares, SquaresAreUpperCasedPromotionsLowerCased) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> squares = {
-      {"D5W", "D5W"}, {" d5w ", "D5W"}, {"a1g", "A1G"}, {"Z9X", "Z9X"},
+      {"D5W", "D5W"},         {" d5w ", "D5W"},      {"a1g", "A1G"},    {"Z9X", "Z9X"},
       {"D10W", std::nullopt}, {"DXW", std::nullopt}, {"", std::nullopt}};
   for (const auto& [text, expected] : squares) EXPECT_EQ(normalise_square(text), expected) << text;
   EXPECT_EQ(normalise_promotion(" Queen"), "queen");
@@ -84,9 +85,9 @@ TEST(ProtocolIds, EightUpperCaseHexDigitsAndDistinct) {
 TEST(ProtocolText, Utf8ValidationAndLength) {
   EXPECT_TRUE(is_valid_utf8("plain"));
   EXPECT_TRUE(is_valid_utf8("J\xC3\xBCrgen \xE2\x99\x9A \xF0\x9F\x98\x80"));
-  EXPECT_FALSE(is_valid_utf8("\xC3"));              // cut short
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(is_valid_utf8("\xC3"));          // cut short
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
   EXPECT_FALSE(is_valid_utf8("\xFF"));
   EXPECT_EQ(utf8_length("J\xC3\xBCrgen"), 6u);
   EXPECT_EQ(trim("  a b \t"), "a b");

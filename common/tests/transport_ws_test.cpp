@@ -98,7 +98,8 @@ TEST(WebSocketTransport, FramesRoundTripWholeEvenFromSeveralThreads) {
     }
     senders.emplace_back([&link, t] {
       for (int i = 0; i < 50; ++i) {
-        EXPECT_FALSE(link.send("GAME_STATE|" + std::to_string(t * 100 + i) + std::string(9000, 'j')));
+        EXPECT_FALSE(
+            link.send("GAME_STATE|" + std::to_string(t * 100 + i) + std::string(9000, 'j')));
       }
     });
   }

@@ -3,8 +3,8 @@
 // outgoing lines, so a peer that stops reading never blocks the others.
 #pragma once
 
-#include <boost/asio/ip/tcp.hpp>
 #include <atomic>
+#include <boost/asio/ip/tcp.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "lobby/server/server.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 
 #include "common/line_splitter.h"
 #include "common/log.h"
@@ -12,7 +12,9 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 namespace {
-void log_line(std::string_view message) { common::log(common::SERVER, message); }
+void log_line(std::string_view message) {
+  common::log(common::SERVER, message);
+}
 constexpr auto ACCEPT_TIMEOUT = std::chrono::seconds(1);
 }  // namespace
 
@@ -72,8 +74,7 @@ void Server::start_server() {
     state_ = State::READY;
     state_changed_.notify_all();
   }
-  log_line("Server listening on " + options_.host + ":" + std::to_string(bound_port_.load()) +
-           ".");
+  log_line("Server listening on " + options_.host + ":" + std::to_string(bound_port_.load()) + ".");
 
   while (server_running_) {
     tcp::socket socket(io_);

@@ -10,7 +10,9 @@
 namespace quatrane::server {
 
 namespace {
-void log_line(std::string_view message) { common::log(common::SERVER, message); }
+void log_line(std::string_view message) {
+  common::log(common::SERVER, message);
+}
 }  // namespace
 
 bool is_valid_player_name(std::string_view name) {
@@ -131,7 +133,9 @@ void Session::broadcast_player_list() {
   broadcast(line);
 }
 
-void Session::broadcast_board_assignments() { broadcast(get_board_assignments_message()); }
+void Session::broadcast_board_assignments() {
+  broadcast(get_board_assignments_message());
+}
 
 ConnPtr Session::host_game_socket() {
   if (!host_socket) return nullptr;
@@ -224,7 +228,8 @@ void Session::connection_closed(const ConnPtr& conn) {
   if (!game_closed_name.empty() && game_state == PHASE_PLAYING) {
     game_state = PHASE_PAUSED;
     log_line("Game automatically paused because " + game_closed_name + " disconnected.");
-    broadcast(common::make_chat(common::SYSTEM_SENDER, "Player " + game_closed_name + " disconnected."));
+    broadcast(
+        common::make_chat(common::SYSTEM_SENDER, "Player " + game_closed_name + " disconnected."));
     broadcast_game(common::words::GAME_PAUSED);
     broadcast(common::words::GAME_PAUSED);
   }

@@ -12,7 +12,9 @@ namespace {
 namespace w = common::words;
 using Fields = std::vector<std::string>;
 
-void log_line(std::string_view message) { common::log(common::SERVER, message); }
+void log_line(std::string_view message) {
+  common::log(common::SERVER, message);
+}
 
 std::string join_line(std::initializer_list<std::string_view> parts) {
   std::string out;
@@ -37,8 +39,10 @@ bool json_too_deep(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -163,7 +167,8 @@ bool Session::handle_promote(const ConnPtr& conn, const Fields& fields) {
 }
 
 bool Session::handle_assign_board(const ConnPtr& conn, const Fields& fields) {
-  if (!host_socket || conn != host_socket) return reply(conn, "ERROR|Only the host can assign boards");
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can assign boards");
   if (game_state != PHASE_WAITING && game_state != PHASE_PAUSED) {
     return reply(conn, "ERROR|Game has already started");
   }
@@ -183,7 +188,8 @@ bool Session::handle_assign_board(const ConnPtr& conn, const Fields& fields) {
 }
 
 bool Session::handle_start(const ConnPtr& conn) {
-  if (!host_socket || conn != host_socket) return reply(conn, "ERROR|Only the host can start the game");
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can start the game");
   if (game_state != PHASE_WAITING) return reply(conn, "ERROR|Game has already started");
   if (!board_assignments.all_assigned()) return reply(conn, "ERROR|All boards must be assigned");
   game_state = PHASE_PLAYING;
@@ -195,7 +201,8 @@ bool Session::handle_start(const ConnPtr& conn) {
 }
 
 bool Session::handle_pause(const ConnPtr& conn) {
-  if (!host_socket || conn != host_socket) return reply(conn, "ERROR|Only the host can pause the game");
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can pause the game");
   if (game_state != PHASE_PLAYING) return reply(conn, "ERROR|Game is not currently playing");
   game_state = PHASE_PAUSED;
   broadcast(common::make_chat(common::SYSTEM_SENDER, "Game paused by the host."));
@@ -205,7 +212,8 @@ bool Session::handle_pause(const ConnPtr& conn) {
 }
 
 bool Session::handle_resume(const ConnPtr& conn) {
-  if (!host_socket || conn != host_socket) return reply(conn, "ERROR|Only the host can resume the game");
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can resume the game");
   if (game_state != PHASE_PAUSED) return reply(conn, "ERROR|Game is not paused");
   game_state = PHASE_PLAYING;
   broadcast(common::make_chat(common::SYSTEM_SENDER, "Game resumed."));
@@ -216,7 +224,8 @@ bool Session::handle_resume(const ConnPtr& conn) {
 }
 
 bool Session::handle_end(const ConnPtr& conn) {
-  if (!host_socket || conn != host_socket) return reply(conn, "ERROR|Only the host can end the game");
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can end the game");
   if (game_state != PHASE_PLAYING && game_state != PHASE_PAUSED) {
     return reply(conn, "ERROR|No game is currently in progress");
   }
@@ -226,7 +235,8 @@ bool Session::handle_end(const ConnPtr& conn) {
 }
 
 bool Session::handle_sync(const ConnPtr& conn) {
-  if (!host_socket || conn != host_socket) return reply(conn, "ERROR|Only the host can sync the game");
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can sync the game");
   if (game_state != PHASE_PLAYING && game_state != PHASE_PAUSED) {
     return reply(conn, "ERROR|No active game to sync");
   }

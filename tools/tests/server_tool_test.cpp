@@ -51,7 +51,6 @@ std::string read_line(FILE* in) {
   return buffer;
 }
 
-
 }  // namespace
 
 TEST(LanServerTool, ServesAClientAndStopsOnInterrupt) {

@@ -266,8 +266,8 @@ int main(int argc, char** argv) {
   std::printf("  all four in   median %.1f us  p99 %.1f us\n", percentile(last_us, 0.5),
               percentile(last_us, 0.99));
   std::printf("throughput (%d MOVE lines, window %d):\n", options.moves, options.window);
-  std::printf("  %.0f MOVE lines/s relayed, %.0f deliveries/s, %.2f s\n",
-              options.moves / seconds, 4.0 * options.moves / seconds, seconds);
+  std::printf("  %.0f MOVE lines/s relayed, %.0f deliveries/s, %.2f s\n", options.moves / seconds,
+              4.0 * options.moves / seconds, seconds);
 
   games.clear();
   lobbies.clear();

@@ -1,13 +1,12 @@
 // Seeded random traffic against a real server: random lines, random splits
 // and random disconnects. After every step the session must be sound, and
 // the server must still answer.
-#include <random>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <set>
 
 #include "common/log.h"
-
 #include "lobby/server/tests/server_test_client.h"
 
 namespace quatrane::server::testing {
@@ -53,10 +52,14 @@ class Traffic {
  private:
   std::string field() {
     switch (uniform(0, 6)) {
-      case 0: return pick(NAMES);
-      case 1: return pick(BOARDS);
-      case 2: return "D" + std::to_string(uniform(0, 9)) + pick(BOARDS);
-      case 3: return R"({"game_metadata":{"moves":[1,2]}})";
+      case 0:
+        return pick(NAMES);
+      case 1:
+        return pick(BOARDS);
+      case 2:
+        return "D" + std::to_string(uniform(0, 9)) + pick(BOARDS);
+      case 3:
+        return R"({"game_metadata":{"moves":[1,2]}})";
       case 4: {
         std::string junk;
         const int n = uniform(0, 12);
@@ -64,15 +67,17 @@ class Traffic {
         // non-UTF-8 byte (which ends that connection).
         for (int i = 0; i < n; ++i) {
           const int kind = uniform(0, 199);
-          junk += static_cast<char>(kind < 190 ? uniform(0x20, 0x7E)
+          junk += static_cast<char>(kind < 190   ? uniform(0x20, 0x7E)
                                     : kind < 198 ? uniform(1, 0x1F)
                                                  : uniform(0x80, 0xFF));
         }
         std::erase(junk, '\n');
         return junk;
       }
-      case 5: return "  " + pick(NAMES) + " ";
-      default: return "";
+      case 5:
+        return "  " + pick(NAMES) + " ";
+      default:
+        return "";
     }
   }
   std::string pick(const std::vector<std::string>& from) {
@@ -80,19 +85,42 @@ class Traffic {
   }
 
   std::mt19937 rng_;
-  inline static const std::vector<std::string> WORDS = {
-      "PING", "HOST", "NAME", "RECONNECT", "BROADCAST", "CHAT", "JOIN", "MOVE", "PROMOTE",
-      "ASSIGN_BOARD", "START_GAME", "PAUSE_GAME", "RESUME_GAME", "END_GAME", "SYNC_GAME",
-      "GAME_CONNECT", "GAME_STATE", "GAME_TEST", "REQUEST_GAME_STATE", "", "XYZ"};
-  inline static const std::vector<std::string> NAMES = {"Hana", "Pia", "Quin", "AI", "SYSTEM",
-                                                        "Pia (2)", "J\xC3\xBCrgen"};
+  inline static const std::vector<std::string> WORDS = {"PING",
+                                                        "HOST",
+                                                        "NAME",
+                                                        "RECONNECT",
+                                                        "BROADCAST",
+                                                        "CHAT",
+                                                        "JOIN",
+                                                        "MOVE",
+                                                        "PROMOTE",
+                                                        "ASSIGN_BOARD",
+                                                        "START_GAME",
+                                                        "PAUSE_GAME",
+                                                        "RESUME_GAME",
+                                                        "END_GAME",
+                                                        "SYNC_GAME",
+                                                        "GAME_CONNECT",
+                                                        "GAME_STATE",
+                                                        "GAME_TEST",
+                                                        "REQUEST_GAME_STATE",
+                                                        "",
+                                                        "XYZ"};
+  inline static const std::vector<std::string> NAMES = {"Hana",   "Pia",     "Quin",         "AI",
+                                                        "SYSTEM", "Pia (2)", "J\xC3\xBCrgen"};
   inline static const std::vector<std::string> BOARDS = {"W", "B", "R", "G", "w", "X"};
   inline static const std::vector<std::string> GOOD = {
-      "HOST|Hana||PRIVATE", "NAME|Pia", "NAME|Quin", "ASSIGN_BOARD|B|Pia", "ASSIGN_BOARD|R|AI",
-      "ASSIGN_BOARD|G|Quin", "ASSIGN_BOARD|B|AI", "ASSIGN_BOARD|G|AI", "START_GAME", "START_GAME", "PAUSE_GAME", "RESUME_GAME", "END_GAME", "SYNC_GAME",
-      "GAME_CONNECT|Hana", "GAME_CONNECT|Pia", "GAME_CONNECT|Quin", "MOVE|D2W|D4W",
-      "PROMOTE|D8W|queen", R"(GAME_STATE|{"game_metadata":{"moves":[]}})", "CHAT|Pia|hi|there",
-      "GAME_TEST|Hana"};
+      "HOST|Hana||PRIVATE", "NAME|Pia",
+      "NAME|Quin",          "ASSIGN_BOARD|B|Pia",
+      "ASSIGN_BOARD|R|AI",  "ASSIGN_BOARD|G|Quin",
+      "ASSIGN_BOARD|B|AI",  "ASSIGN_BOARD|G|AI",
+      "START_GAME",         "START_GAME",
+      "PAUSE_GAME",         "RESUME_GAME",
+      "END_GAME",           "SYNC_GAME",
+      "GAME_CONNECT|Hana",  "GAME_CONNECT|Pia",
+      "GAME_CONNECT|Quin",  "MOVE|D2W|D4W",
+      "PROMOTE|D8W|queen",  R"(GAME_STATE|{"game_metadata":{"moves":[]}})",
+      "CHAT|Pia|hi|there",  "GAME_TEST|Hana"};
 };
 
 void expect_sound(const SessionSnapshot& snap, const std::string& when) {
@@ -159,7 +187,8 @@ TEST_F(ServerFixture, RandomTrafficKeepsTheSessionSound) {
     }
     for (auto& client : clients) client->close();
     clients.clear();
-    while (snapshot().open_connections > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (snapshot().open_connections > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto quiet = snapshot();
     expect_sound(quiet, "after round " + std::to_string(round));
     EXPECT_EQ(quiet.clients, 0u);

@@ -6,7 +6,8 @@ namespace quatrane::server::testing {
 namespace {
 
 constexpr const char* BOARDS = "BOARD_ASSIGNMENTS|W|Hana|B|Pia|R|AI|G|AI";
-const std::string STATE = R"(GAME_STATE|{"game_metadata":{"moves":[{"a":1},{"a":2}]},"turn_index":2})";
+const std::string STATE =
+    R"(GAME_STATE|{"game_metadata":{"moves":[{"a":1},{"a":2}]},"turn_index":2})";
 
 class Game : public ServerFixture {
  protected:

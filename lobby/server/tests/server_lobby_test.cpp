@@ -56,9 +56,7 @@ TEST_F(Lobby, FifthPlayerIsRefusedUntilOneLeaves) {
 
 TEST_F(Lobby, RepeatedNamesGetNumbersEvenAfterTheFirstLeft) {
   auto h = host();
-  {
-    auto first = join("Ann");
-  }
+  { auto first = join("Ann"); }
   EXPECT_TRUE(h->wait_for("PLAYER_LIST|Hana"));
   auto second = join("Ann");
   auto third = join("Ann");

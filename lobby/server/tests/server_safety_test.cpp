@@ -91,8 +91,15 @@ TEST_F(Safety, GameConnectNeedsAnOpenLobbyOnTheSameAddress) {
 }
 
 TEST_F(Safety, BadNamesAreRefusedByEachCommand) {
-  const Lines bad = {"", "   ", std::string(33, 'n'), "a\x01" "b", "tab\there", "del\x7f",
-                     "c1\xC2\x85" "x"};
+  const Lines bad = {"",
+                     "   ",
+                     std::string(33, 'n'),
+                     "a\x01"
+                     "b",
+                     "tab\there",
+                     "del\x7f",
+                     "c1\xC2\x85"
+                     "x"};
   auto c = lobby();
   for (const auto& name : bad) {
     c->send("HOST|" + name + "||PRIVATE");
