@@ -1,0 +1,330 @@
+// The handlers of the single message words. Each runs its checks in order;
+// the first that fails answers with its ERROR line and changes nothing.
+#include <algorithm>
+
+#include "common/log.h"
+#include "lobby/server/session.h"
+
+namespace quatrane::server {
+
+namespace {
+
+namespace w = common::words;
+using Fields = std::vector<std::string>;
+
+void log_line(std::string_view message) {
+  common::log(common::SERVER, message);
+}
+
+std::string join_line(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (const auto part : parts) {
+    if (!out.empty()) out += common::SEPARATOR;
+    out += part;
+  }
+  return out;
+}
+
+std::string waiting_room_notice(const std::string& name) {
+  return common::make_chat(common::SYSTEM_SENDER, "Player " + name + " is in the waiting room.");
+}
+
+// Deeper nesting than any game state has; it also keeps the recursive JSON
+// writer well inside the thread's stack.
+constexpr int MAX_JSON_DEPTH = 200;
+
+bool json_too_deep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > MAX_JSON_DEPTH) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::size_t move_count(const nlohmann::json& state) {
+  if (!state.is_object()) return 0;
+  const auto meta = state.find("game_metadata");
+  if (meta == state.end() || !meta->is_object()) return 0;
+  const auto moves = meta->find("moves");
+  if (moves == meta->end() || !moves->is_array()) return 0;
+  return moves->size();
+}
+
+}  // namespace
+
+bool Session::handle_host(const ConnPtr& conn, const Fields& fields) {
+  if (fields.size() < 2 || fields.size() > 4 || !is_valid_player_name(fields[1])) {
+    return reply(conn, "ERROR|Invalid HOST command");
+  }
+  const std::string name = common::trim(fields[1]);
+  PlayerRecord* existing = find_player(name);
+  // Taking over a connected record keeps the count; a new one must fit.
+  const int others = connected_count() - (existing && existing->connected ? 1 : 0);
+  if (others >= MAX_PLAYERS) {
+    log_line("Rejected " + name + ": game is full.");
+    return reply(conn, "ERROR|Game is full");
+  }
+  PlayerRecord record{name, std::nullopt, conn, nullptr, true};
+  if (existing) {
+    *existing = std::move(record);
+  } else {
+    players.push_back(std::move(record));
+  }
+  host_socket = conn;
+  *board_assignments.owner('W') = name;
+  if (!reply(conn, join_line({w::WELCOME, name, common::HOST_PLAYER_ID, session_id}))) {
+    return false;
+  }
+  broadcast_player_list();
+  broadcast_board_assignments();
+  broadcast(waiting_room_notice(name));
+  return true;
+}
+
+bool Session::handle_name(const ConnPtr& conn, const Fields& fields) {
+  if (fields.size() < 2 || fields.size() > 3 || !is_valid_player_name(fields[1])) {
+    return reply(conn, "ERROR|Invalid NAME command");
+  }
+  std::string name = common::trim(fields[1]);
+  if (connected_count() >= MAX_PLAYERS) {
+    log_line("Rejected " + name + ": game is full.");
+    return reply(conn, "ERROR|Game is full");
+  }
+  name = get_unique_player_name(name);
+  const std::string player_id = common::make_session_id();
+  players.push_back(PlayerRecord{name, player_id, conn, nullptr, true});
+  if (!reply(conn, join_line({w::WELCOME, name, player_id, session_id}))) return false;
+  broadcast_player_list();
+  broadcast_board_assignments();
+  broadcast(waiting_room_notice(name));
+  return true;
+}
+
+bool Session::handle_reconnect(const ConnPtr& conn, const Fields& fields) {
+  if (fields.size() != 3) return reply(conn, "ERROR|Invalid RECONNECT command");
+  const std::string wanted_session = common::to_upper(common::trim(fields[1]));
+  const std::string player_id = common::to_upper(common::trim(fields[2]));
+  if (wanted_session != session_id) return reply(conn, "ERROR|Session has changed");
+  PlayerRecord* record = find_player_by_id(player_id);
+  if (!record) return reply(conn, "ERROR|Player ID not found");
+  if (record->connected) {
+    log_line(record->name +
+             " reconnecting with an existing lobby connection. Replacing old connection.");
+    if (record->socket && record->socket != conn) record->socket->shutdown();
+  } else if (connected_count() >= MAX_PLAYERS) {
+    // A returning player must fit like a new one.
+    log_line("Rejected " + record->name + ": game is full.");
+    return reply(conn, "ERROR|Game is full");
+  }
+  record->socket = conn;
+  record->connected = true;
+  const std::string name = record->name;
+  if (!reply(conn, join_line({w::WELCOME, name, player_id}))) return false;
+  broadcast_player_list();
+  broadcast_board_assignments();
+  broadcast(waiting_room_notice(name));
+  return true;
+}
+
+bool Session::handle_chat(const ConnPtr& conn, const Fields& fields) {
+  if (fields.size() < 3) return reply(conn, "ERROR|Invalid CHAT command");
+  const std::string claimed = common::trim(fields[1]);
+  const std::string text = common::trim(common::join_fields(fields, 2));
+  // The name shown is the one registered for this lobby connection, never
+  // the one the line claims.
+  const PlayerRecord* sender = find_player_by_socket(conn);
+  if (claimed.empty() || text.empty() || !sender) return reply(conn, "ERROR|Invalid CHAT message");
+  broadcast(common::make_chat(sender->name, text));
+  return true;
+}
+
+bool Session::handle_move(const ConnPtr& conn, const Fields& fields) {
+  if (fields.size() != 3) return reply(conn, "ERROR|Invalid MOVE command");
+  if (game_state != PHASE_PLAYING) return reply(conn, "ERROR|Game is not currently playing");
+  if (!may_relay_moves(conn)) return reply(conn, "ERROR|Game connection not registered");
+  broadcast_game(join_line({w::MOVE, fields[1], fields[2]}));
+  return true;
+}
+
+bool Session::handle_promote(const ConnPtr& conn, const Fields& fields) {
+  if (fields.size() != 3) return reply(conn, "ERROR|Invalid PROMOTE command");
+  if (!may_relay_moves(conn)) return reply(conn, "ERROR|Game connection not registered");
+  broadcast_game(join_line({w::PROMOTE, fields[1], fields[2]}));
+  return true;
+}
+
+bool Session::handle_assign_board(const ConnPtr& conn, const Fields& fields) {
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can assign boards");
+  if (game_state != PHASE_WAITING && game_state != PHASE_PAUSED) {
+    return reply(conn, "ERROR|Game has already started");
+  }
+  if (fields.size() != 3) return reply(conn, "ERROR|Invalid ASSIGN_BOARD command");
+  const std::string board = common::to_upper(common::trim(fields[1]));
+  std::string* slot = board.size() == 1 ? board_assignments.owner(board[0]) : nullptr;
+  if (!slot) return reply(conn, "ERROR|Invalid board");
+  const std::string owner = common::trim(fields[2]);
+  if (owner != common::AI_OWNER && !owner.empty()) {
+    const PlayerRecord* record = find_player(owner);
+    if (!record) return reply(conn, "ERROR|Player not found");
+    if (!record->connected) return reply(conn, "ERROR|Player is not connected");
+  }
+  *slot = owner;
+  broadcast_board_assignments();
+  return true;
+}
+
+bool Session::handle_start(const ConnPtr& conn) {
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can start the game");
+  if (game_state != PHASE_WAITING) return reply(conn, "ERROR|Game has already started");
+  if (!board_assignments.all_assigned()) return reply(conn, "ERROR|All boards must be assigned");
+  game_state = PHASE_PLAYING;
+  // A new game starts from the opening position; a state kept from an
+  // earlier game must not reach the games that join this one.
+  network_game_state.reset();
+  broadcast(w::GAME_STARTED);
+  return true;
+}
+
+bool Session::handle_pause(const ConnPtr& conn) {
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can pause the game");
+  if (game_state != PHASE_PLAYING) return reply(conn, "ERROR|Game is not currently playing");
+  game_state = PHASE_PAUSED;
+  broadcast(common::make_chat(common::SYSTEM_SENDER, "Game paused by the host."));
+  broadcast_game(w::GAME_PAUSED);
+  broadcast(w::GAME_PAUSED);
+  return true;
+}
+
+bool Session::handle_resume(const ConnPtr& conn) {
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can resume the game");
+  if (game_state != PHASE_PAUSED) return reply(conn, "ERROR|Game is not paused");
+  game_state = PHASE_PLAYING;
+  broadcast(common::make_chat(common::SYSTEM_SENDER, "Game resumed."));
+  broadcast_game(get_board_assignments_message());
+  broadcast_game(w::GAME_RESUMED);
+  broadcast(w::GAME_RESUMED);
+  return true;
+}
+
+bool Session::handle_end(const ConnPtr& conn) {
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can end the game");
+  if (game_state != PHASE_PLAYING && game_state != PHASE_PAUSED) {
+    return reply(conn, "ERROR|No game is currently in progress");
+  }
+  game_state = PHASE_WAITING;
+  broadcast_game(w::END_GAME);
+  return true;
+}
+
+bool Session::handle_sync(const ConnPtr& conn) {
+  if (!host_socket || conn != host_socket)
+    return reply(conn, "ERROR|Only the host can sync the game");
+  if (game_state != PHASE_PLAYING && game_state != PHASE_PAUSED) {
+    return reply(conn, "ERROR|No active game to sync");
+  }
+  broadcast_game(get_board_assignments_message());
+  for (const auto& record : players) {
+    if (!record.connected || record.game_socket || !record.socket) continue;
+    std::string error;
+    if (!record.socket->send_line(w::GAME_STARTED, &error)) {
+      log_line("Error sending to client: " + error);
+    }
+  }
+  const PlayerRecord* host = find_player_by_socket(host_socket);
+  if (!host || !host->game_socket) {
+    log_line("SYNC_GAME failed: host game connection not found.");
+    return true;
+  }
+  send_game(*host, w::REQUEST_GAME_STATE);
+  return true;
+}
+
+bool Session::handle_game_connect(const ConnPtr& conn, const Fields& fields) {
+  if (fields.size() != 2 || !is_valid_player_name(fields[1])) {
+    return reply(conn, "ERROR|Invalid GAME_CONNECT command");
+  }
+  const std::string name = common::trim(fields[1]);
+  PlayerRecord* record = find_player(name);
+  // A player's game runs beside its lobby: the record's lobby connection must
+  // be open and come from the same address, so no one can claim another
+  // player's game connection by naming it.
+  if (!record || !record->connected || !record->socket ||
+      record->socket->peer_address() != conn->peer_address()) {
+    return reply(conn, "ERROR|Player not found");
+  }
+  record->game_socket = conn;
+  std::erase(clients, conn);
+  send_game(*record, get_board_assignments_message());
+  if ((game_state == PHASE_PLAYING || game_state == PHASE_PAUSED) && network_game_state) {
+    send_game(*record, std::string(w::GAME_STATE) + common::SEPARATOR +
+                           network_game_state->dump(-1, ' ', true));
+  }
+  return true;
+}
+
+bool Session::handle_game_state(const ConnPtr& conn, std::string_view line) {
+  // Only the host's game owns the position.
+  const ConnPtr host_game = host_game_socket();
+  if (!host_game || conn != host_game) {
+    return reply(conn, "ERROR|GAME_STATE received from unknown game connection");
+  }
+  const std::size_t prefix = w::GAME_STATE.size() + 1;
+  const std::string_view payload = line.size() > prefix ? line.substr(prefix) : std::string_view{};
+  nlohmann::json state;
+  std::string error;
+  if (json_too_deep(payload)) {
+    error = "nesting deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
+  } else {
+    try {
+      state = nlohmann::json::parse(payload);
+    } catch (const nlohmann::json::exception& e) {
+      error = e.what();
+    }
+  }
+  std::string text;
+  if (error.empty()) {
+    try {
+      text = std::string(w::GAME_STATE) + common::SEPARATOR + state.dump(-1, ' ', true);
+    } catch (const nlohmann::json::exception& e) {
+      error = e.what();
+    }
+  }
+  if (!error.empty()) {
+    log_line("GAME_STATE JSON error: " + error);
+    return reply(conn, "ERROR|Invalid game state");
+  }
+  const PlayerRecord* sender = find_player_by_game_socket(conn);
+  log_line("Received complete game state from " + sender->name + ".");
+  log_line("Game state contains " + std::to_string(move_count(state)) + " moves.");
+  network_game_state = std::move(state);
+  broadcast_game(text);
+  return true;
+}
+
+bool Session::handle_game_test(const ConnPtr& conn) {
+  if (!find_player_by_game_socket(conn)) {
+    log_line("GAME_TEST rejected: unknown game socket.");
+    return true;
+  }
+  return reply(conn, w::GAME_TEST_OK);
+}
+
+}  // namespace quatrane::server
