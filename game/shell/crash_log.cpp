@@ -8,19 +8,11 @@
 #include <system_error>
 #include <utility>
 
+#include "common/platform.h"
+
 namespace quatrane::game {
 
 namespace {
-
-std::tm local_tm(std::time_t t) {
-  std::tm out{};
-#ifdef _WIN32
-  localtime_s(&out, &t);
-#else
-  localtime_r(&t, &out);
-#endif
-  return out;
-}
 
 std::string quote(const std::string& text) {
   std::string out = "'";
@@ -83,7 +75,7 @@ std::string format_crash_time(std::chrono::system_clock::time_point when) {
     micros += 1000000;
     --t;
   }
-  const std::tm tm = local_tm(t);
+  const std::tm tm = common::local_time(t);
   char buf[64];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   char frac[16];

@@ -97,16 +97,7 @@ bool open_file_dialog(Records& records, const std::string& kind) {
   FileDialogRequest request;
   request.kind = kind;
   request.network_game = records.network_game();
-  if (records.local_time) {
-    request.local_time = records.local_time();
-  } else {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-#ifdef _WIN32
-    localtime_s(&request.local_time, &t);
-#else
-    localtime_r(&t, &request.local_time);
-#endif
-  }
+  request.local_time = records_local_now(records);
   request.folders = {records.paths.saved_games_dir.string(), records.paths.recordings_dir.string()};
   request.override_program = environment_value(FILE_CHOOSER_ENV);
   return open_file_dialog(std::move(request), records.dialogs);

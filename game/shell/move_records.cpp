@@ -3,25 +3,12 @@
 #include <ctime>
 #include <string>
 
+#include "common/platform.h"
 #include "game/shell/game_shell.h"
 
 namespace quatrane::game {
 
 using nlohmann::ordered_json;
-
-namespace {
-
-std::tm local_tm(std::time_t t) {
-  std::tm out{};
-#ifdef _WIN32
-  localtime_s(&out, &t);
-#else
-  localtime_r(&t, &out);
-#endif
-  return out;
-}
-
-}  // namespace
 
 std::string format_metadata_date(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
@@ -32,7 +19,7 @@ std::string format_metadata_date(std::chrono::system_clock::time_point when) {
     micros += 1000000;
     --t;
   }
-  const std::tm tm = local_tm(t);
+  const std::tm tm = common::local_time(t);
   char buf[64];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   std::string text = buf;

@@ -12,22 +12,6 @@ namespace quatrane::game {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::tm local_now(const Records& records) {
-  if (records.local_time) return records.local_time();
-  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm out{};
-#ifdef _WIN32
-  localtime_s(&out, &t);
-#else
-  localtime_r(&t, &out);
-#endif
-  return out;
-}
-
-}  // namespace
-
 bool save_recording(Records& records) {
   GameShell& shell = *records.shell;
   if (!shell.recording_enabled || records.replay) return false;
@@ -39,7 +23,7 @@ bool save_recording(Records& records) {
   bool started = false;
   if (!records.record_filename) {
     RecordName name =
-        make_record_filename(records.paths.recordings_dir.string(), local_now(records));
+        make_record_filename(records.paths.recordings_dir.string(), records_local_now(records));
     if (!name.error.empty()) {
       records.console("RECORDING NOT SAVED: " + name.error);
       return false;

@@ -1,7 +1,9 @@
 #include "game/shell/records.h"
 
+#include <chrono>
 #include <cstdio>
 
+#include "common/platform.h"
 #include "game/shell/recordings.h"
 
 namespace quatrane::game {
@@ -33,6 +35,11 @@ Records::Records(GameShell& game_shell, RecordsPaths records_paths)
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   };
+}
+
+std::tm records_local_now(const Records& records) {
+  if (records.local_time) return records.local_time();
+  return common::local_time(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
 }
 
 void install_records_hooks(Records& records) {

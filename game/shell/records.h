@@ -113,4 +113,7 @@ struct Records {
 // this Records object, which must outlive the shell's use of the hooks.
 void install_records_hooks(Records& records);
 
+// The injected local time when set, else the system's.
+std::tm records_local_now(const Records& records);
+
 }  // namespace quatrane::game
