@@ -1,0 +1,262 @@
+#include "game/game_over_fx.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/result_popup.h"
+
+namespace quatrane::game {
+
+namespace {
+
+constexpr SDL_Color COLOR_OF_WHITE{240, 240, 240, 255};
+constexpr SDL_Color COLOR_OF_BLACK{30, 30, 30, 255};
+constexpr SDL_Color COLOR_OF_RED{200, 50, 50, 255};
+constexpr SDL_Color COLOR_OF_GREEN{50, 200, 50, 255};
+constexpr SDL_Color CANVAS_BACKGROUND{30, 30, 30, 255};
+
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+void fill_canvas(SDL_Renderer* r, SDL_Color c) {
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+  SDL_RenderFillRect(r, nullptr);
+}
+
+// The big title: the glow rendering four times around the centre, then the base.
+void draw_big_title(PopupCanvas& c, const TitleShape& shape) {
+  TextTexture base = c.text(150, FX_TITLE_COLOR, "CHECKMATE");
+  TextTexture glow = c.text(150, {120, 0, 0, 255}, "CHECKMATE");
+  if (base.texture == nullptr || glow.texture == nullptr) return;
+  const int w = std::max(1, int(std::floor(base.w * shape.scale)));
+  const int h = std::max(1, int(std::floor(base.h * shape.scale)));
+  const int spread = std::max(2, int(std::floor(5 * shape.scale)));
+  const int cx = 500, cy = shape.center_y;
+  SDL_SetTextureAlphaMod(glow.texture, Uint8(std::floor(200 * shape.alpha)));
+  const SDL_Point offsets[4] = {{-spread, 0}, {spread, 0}, {0, -spread}, {0, spread}};
+  for (const SDL_Point& o : offsets) {
+    SDL_Rect dst{cx + o.x - w / 2, cy + o.y - h / 2, w, h};
+    SDL_RenderCopy(c.renderer, glow.texture, nullptr, &dst);
+  }
+  SDL_SetTextureAlphaMod(glow.texture, 255);
+  SDL_SetTextureAlphaMod(base.texture, Uint8(std::floor(255 * shape.alpha)));
+  SDL_Rect dst{cx - w / 2, cy - h / 2, w, h};
+  SDL_RenderCopy(c.renderer, base.texture, nullptr, &dst);
+  SDL_SetTextureAlphaMod(base.texture, 255);
+}
+
+}  // namespace
+
+double ease_out(double t) { return 1.0 - std::pow(1.0 - t, 3); }
+
+double ease_out_back(double t) {
+  constexpr double c1 = 1.70158;
+  constexpr double c3 = c1 + 1.0;
+  return 1.0 + c3 * std::pow(t - 1.0, 3) + c1 * std::pow(t - 1.0, 2);
+}
+
+void update_game_over_fx(GameOverFx& fx, const GameEndView& end, const KingFinder& find_king,
+                         bool animations_enabled, std::int64_t now) {
+  if (!end.game_over) {
+    fx.done = false;
+    fx.fx.reset();
+    fx.fallen_king.reset();
+    return;
+  }
+  if (!fx.done) {
+    fx.done = true;
+    start_game_over_fx(fx, end, find_king, animations_enabled, now);
+  }
+}
+
+void start_game_over_fx(GameOverFx& fx, const GameEndView& end, const KingFinder& find_king,
+                        bool animations_enabled, std::int64_t now) {
+  fx.fallen_king.reset();
+  if (end.title == "CHECKMATE" && end.mated && find_king) fx.fallen_king = find_king(*end.mated);
+  if (!animations_enabled) return;
+  FxRun run;
+  run.start = now;
+  run.last = now;
+  run.kind = fx.fallen_king ? FxKind::Checkmate : FxKind::Stalemate;
+  fx.fx = std::move(run);
+}
+
+void finish_game_over_fx(GameOverFx& fx) { fx.fx.reset(); }
+
+bool game_over_fx_running(const GameOverFx& fx) { return fx.fx.has_value(); }
+
+void preset_finished_game(GameOverFx& fx, const GameEndView& end, const KingFinder& find_king) {
+  fx.fx.reset();
+  fx.fallen_king.reset();
+  fx.done = end.game_over;
+  if (end.game_over && end.title == "CHECKMATE" && end.mated && find_king) {
+    fx.fallen_king = find_king(*end.mated);
+  }
+}
+
+double fallen_king_angle(const GameOverFx& fx, std::int64_t now) {
+  if (!fx.fx || fx.fx->kind != FxKind::Checkmate) return KING_TIP_ANGLE;
+  const double t = double(now - fx.fx->start);
+  const double p = clamp01((t - FX_TIP_START) / double(FX_TIP_END - FX_TIP_START));
+  return KING_TIP_ANGLE * ease_out(p);
+}
+
+std::vector<SDL_Color> spark_palette(rules::Color mated) {
+  const bool red_green_win = mated == 'W' || mated == 'B';
+  std::vector<SDL_Color> palette;
+  if (red_green_win) {
+    palette = {COLOR_OF_RED, COLOR_OF_GREEN};
+  } else {
+    palette = {COLOR_OF_WHITE, COLOR_OF_BLACK};
+  }
+  palette.push_back(FX_SPARK_GOLD);
+  palette.push_back({255, 255, 255, 255});
+  return palette;
+}
+
+std::vector<Spark> spawn_sparks(double cx, double cy, rules::Color mated, std::mt19937& rng) {
+  const std::vector<SDL_Color> palette = spark_palette(mated);
+  std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI);
+  std::uniform_real_distribution<double> speed(160.0, 560.0);
+  std::uniform_real_distribution<double> life(0.7, 1.4);
+  std::uniform_real_distribution<double> size(2.0, 5.0);
+  std::uniform_int_distribution<std::size_t> pick(0, palette.size() - 1);
+  std::vector<Spark> sparks;
+  sparks.reserve(SPARK_COUNT);
+  for (int i = 0; i < SPARK_COUNT; ++i) {
+    Spark s;
+    s.x = cx;
+    s.y = cy;
+    const double a = angle(rng), v = speed(rng);
+    s.vx = std::cos(a) * v;
+    s.vy = std::sin(a) * v;
+    s.life = life(rng);
+    s.size = size(rng);
+    s.color = palette[pick(rng)];
+    sparks.push_back(s);
+  }
+  return sparks;
+}
+
+int checkmate_darken_alpha(double t) {
+  double a = t < FX_HANDOFF ? 120.0 * std::min(t / 300.0, 1.0)
+                            : 120.0 * (1.0 - (t - FX_HANDOFF) / 500.0);
+  return int(std::max(0.0, a));
+}
+
+int glow_alpha(double t) {
+  if (t >= FX_TIP_END) return 0;
+  const double pulse = (std::sin(t / 60.0) + 1.0) / 2.0;
+  return int(std::floor(80.0 + 120.0 * pulse));
+}
+
+RingShape ring_at(int i, double t) {
+  const double p = (t - (FX_BOOM + 120.0 * i)) / 700.0;
+  if (p < 0.0 || p > 1.0) return {};
+  RingShape r;
+  r.visible = true;
+  r.radius = int(std::floor(20.0 + 460.0 * ease_out(p)));
+  r.width = std::max(2, int(std::floor(8.0 * (1.0 - p))));
+  r.alpha = int(std::floor(230.0 * (1.0 - p)));
+  return r;
+}
+
+TitleShape title_at(double t, double final_scale) {
+  TitleShape s;
+  if (t < FX_TITLE_IN) return s;
+  s.visible = true;
+  if (t < FX_TITLE_SET) {
+    const double p = (t - FX_TITLE_IN) / double(FX_TITLE_SET - FX_TITLE_IN);
+    s.scale = 2.0 - ease_out_back(p);
+    s.alpha = std::min(2.0 * p, 1.0);
+  } else if (t < FX_HANDOFF) {
+    s.scale = 1.0;
+    s.alpha = 1.0;
+  } else {
+    const double p = ease_out(clamp01((t - FX_HANDOFF) / 500.0));
+    s.scale = 1.0 + (final_scale - 1.0) * p;
+    s.alpha = 1.0;
+    s.center_y = int(std::floor(500.0 - 85.0 * p));
+    s.popup_alpha = p;
+  }
+  return s;
+}
+
+int stalemate_darken_alpha(double t) { return int(std::floor(110.0 * std::min(t / 400.0, 1.0))); }
+
+double stalemate_popup_alpha(double t) { return clamp01((t - 400.0) / 600.0); }
+
+double shake_strength(double t) {
+  if (t < FX_BOOM || t >= FX_SHAKE_END) return 0.0;
+  return 9.0 * (1.0 - (t - FX_BOOM) / double(FX_SHAKE_END - FX_BOOM));
+}
+
+void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end,
+                       SDL_Point king_center, bool network_game, PopupHost& host,
+                       std::int64_t now) {
+  if (!fx.fx) return;
+  FxRun& run = *fx.fx;
+  const double t = double(now - run.start);
+  const double dt = double(now - run.last) / 1000.0;
+  run.last = now;
+  SDL_Renderer* r = c.renderer;
+
+  if (t >= (run.kind == FxKind::Checkmate ? FX_END : STALEMATE_FX_END)) {
+    finish_game_over_fx(fx);
+    return;
+  }
+  if (run.kind == FxKind::Stalemate) {
+    fill_canvas(r, {0, 0, 0, Uint8(stalemate_darken_alpha(t))});
+    draw_game_over_popup(c, end, network_game, true, stalemate_popup_alpha(t), true, true);
+    return;
+  }
+
+  // Darkening, glow and rings. Drawn straight onto the canvas: blending them
+  // one after the other gives the same picture as a separate layer would.
+  fill_canvas(r, {0, 0, 0, Uint8(checkmate_darken_alpha(t))});
+  const int cx = king_center.x, cy = king_center.y;
+  if (t < FX_TIP_END) fill_circle(r, cx, cy, 45, {255, 40, 40, Uint8(glow_alpha(t))});
+  if (t >= FX_BOOM && !run.booming) {
+    run.booming = true;
+    run.particles = spawn_sparks(cx, cy, end.mated.value_or('W'), fx.rng);
+    host.play_boom();
+  }
+  for (int i = 0; i < 3; ++i) {
+    const RingShape ring = ring_at(i, t);
+    if (!ring.visible) continue;
+    draw_ring(r, float(cx), float(cy), float(ring.radius), float(ring.width),
+              {255, 230, 160, Uint8(ring.alpha)});
+  }
+
+  for (Spark& s : run.particles) {
+    s.age += dt;
+    if (s.age >= s.life) continue;
+    s.vy += 260.0 * dt;
+    s.vx *= 0.985;
+    s.x += s.vx * dt;
+    s.y += s.vy * dt;
+    const int radius = std::max(1, int(std::floor(s.size * (1.0 - s.age / s.life) + 0.5)));
+    fill_circle(r, int(std::floor(s.x)), int(std::floor(s.y)), radius, s.color);
+  }
+
+  if (t >= FX_TITLE_IN) {
+    const int h150 = text_size(c, 150, "CHECKMATE").y;
+    const int h52 = text_size(c, 52, "CHECKMATE").y;
+    const double final_scale = h150 > 0 ? double(h52) / double(h150) : 52.0 / 150.0;
+    const TitleShape shape = title_at(t, final_scale);
+    if (shape.popup_alpha > 0.0) {
+      draw_game_over_popup(c, end, network_game, true, shape.popup_alpha, false, true);
+    }
+    draw_big_title(c, shape);
+  }
+
+  const double strength = shake_strength(t);
+  if (strength > 0.0) {
+    std::uniform_real_distribution<double> d(-strength, strength);
+    const int dx = int(d(fx.rng));
+    const int dy = int(d(fx.rng));
+    shift_canvas(c, dx, dy, CANVAS_BACKGROUND);
+  }
+}
+
+}  // namespace quatrane::game

@@ -1,0 +1,25 @@
+// The promotion window: the four piece types a promoting pawn may become.
+#pragma once
+
+#include <optional>
+
+#include "game/popup_draw.h"
+#include "game/popup_state.h"
+
+namespace quatrane::game {
+
+inline constexpr SDL_Rect PROMOTION_POPUP_RECT{320, 365, 360, 270};
+
+// Queen, rook, bishop, knight: the order of the buttons.
+inline constexpr rules::PieceType PROMOTION_CHOICES[4] = {
+    rules::PieceType::Queen, rules::PieceType::Rook, rules::PieceType::Bishop,
+    rules::PieceType::Knight};
+
+// Draws the window while a pawn waits for its choice and rebuilds
+// `promotion_buttons`; with no pawn waiting it draws nothing.
+void draw_promotion_window(const PopupCanvas& c, PopupState& s, bool promotion_pending);
+
+// The choice under a canvas point, from the buttons of the last drawing.
+std::optional<rules::PieceType> promotion_choice_at(const PopupState& s, SDL_Point p);
+
+}  // namespace quatrane::game
