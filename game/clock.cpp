@@ -1,0 +1,11 @@
+#include "game/clock.h"
+
+#include <SDL.h>
+
+namespace quatrane::game {
+
+std::uint64_t SdlClock::now_ms() { return SDL_GetTicks64(); }
+
+void SdlClock::sleep_ms(std::uint32_t ms) { SDL_Delay(ms); }
+
+}  // namespace quatrane::game
