@@ -9,32 +9,22 @@ namespace quatrane::game {
 
 namespace {
 
-constexpr SDL_Color COLOR_OF_WHITE{240, 240, 240, 255};
-constexpr SDL_Color COLOR_OF_BLACK{30, 30, 30, 255};
-constexpr SDL_Color COLOR_OF_RED{200, 50, 50, 255};
-constexpr SDL_Color COLOR_OF_GREEN{50, 200, 50, 255};
-constexpr SDL_Color CANVAS_BACKGROUND{30, 30, 30, 255};
-
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-
-void fill_canvas(SDL_Renderer* r, SDL_Color c) {
-  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
-  SDL_RenderFillRect(r, nullptr);
+double clamp01(double v) {
+  return std::clamp(v, 0.0, 1.0);
 }
 
 // The big title: the glow rendering four times around the centre, then the base.
 void draw_big_title(PopupCanvas& c, const TitleShape& shape) {
-  TextTexture base = c.text(150, FX_TITLE_COLOR, "CHECKMATE");
-  TextTexture glow = c.text(150, {120, 0, 0, 255}, "CHECKMATE");
+  const TextTexture& base = cached_text_texture(c, c.title_base, "CHECKMATE", 150, FX_TITLE_COLOR);
+  const TextTexture& glow = cached_text_texture(c, c.title_glow, "CHECKMATE", 150, Rgb{120, 0, 0});
   if (base.texture == nullptr || glow.texture == nullptr) return;
   const int w = std::max(1, int(std::floor(base.w * shape.scale)));
   const int h = std::max(1, int(std::floor(base.h * shape.scale)));
   const int spread = std::max(2, int(std::floor(5 * shape.scale)));
   const int cx = 500, cy = shape.center_y;
   SDL_SetTextureAlphaMod(glow.texture, Uint8(std::floor(200 * shape.alpha)));
-  const SDL_Point offsets[4] = {{-spread, 0}, {spread, 0}, {0, -spread}, {0, spread}};
-  for (const SDL_Point& o : offsets) {
+  const Point offsets[4] = {{-spread, 0}, {spread, 0}, {0, -spread}, {0, spread}};
+  for (const Point& o : offsets) {
     SDL_Rect dst{cx + o.x - w / 2, cy + o.y - h / 2, w, h};
     SDL_RenderCopy(c.renderer, glow.texture, nullptr, &dst);
   }
@@ -47,7 +37,9 @@ void draw_big_title(PopupCanvas& c, const TitleShape& shape) {
 
 }  // namespace
 
-double ease_out(double t) { return 1.0 - std::pow(1.0 - t, 3); }
+double ease_out(double t) {
+  return 1.0 - std::pow(1.0 - t, 3);
+}
 
 double ease_out_back(double t) {
   constexpr double c1 = 1.70158;
@@ -81,9 +73,13 @@ void start_game_over_fx(GameOverFx& fx, const GameEndView& end, const KingFinder
   fx.fx = std::move(run);
 }
 
-void finish_game_over_fx(GameOverFx& fx) { fx.fx.reset(); }
+void finish_game_over_fx(GameOverFx& fx) {
+  fx.fx.reset();
+}
 
-bool game_over_fx_running(const GameOverFx& fx) { return fx.fx.has_value(); }
+bool game_over_fx_running(const GameOverFx& fx) {
+  return fx.fx.has_value();
+}
 
 void preset_finished_game(GameOverFx& fx, const GameEndView& end, const KingFinder& find_king) {
   fx.fx.reset();
@@ -101,21 +97,21 @@ double fallen_king_angle(const GameOverFx& fx, std::int64_t now) {
   return KING_TIP_ANGLE * ease_out(p);
 }
 
-std::vector<SDL_Color> spark_palette(rules::Color mated) {
+std::vector<Rgb> spark_palette(rules::Color mated) {
   const bool red_green_win = mated == 'W' || mated == 'B';
-  std::vector<SDL_Color> palette;
+  std::vector<Rgb> palette;
   if (red_green_win) {
-    palette = {COLOR_OF_RED, COLOR_OF_GREEN};
+    palette = {color_of('R'), color_of('G')};
   } else {
-    palette = {COLOR_OF_WHITE, COLOR_OF_BLACK};
+    palette = {color_of('W'), color_of('B')};
   }
   palette.push_back(FX_SPARK_GOLD);
-  palette.push_back({255, 255, 255, 255});
+  palette.push_back(PURE_WHITE);
   return palette;
 }
 
 std::vector<Spark> spawn_sparks(double cx, double cy, rules::Color mated, std::mt19937& rng) {
-  const std::vector<SDL_Color> palette = spark_palette(mated);
+  const std::vector<Rgb> palette = spark_palette(mated);
   std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI);
   std::uniform_real_distribution<double> speed(160.0, 560.0);
   std::uniform_real_distribution<double> life(0.7, 1.4);
@@ -139,8 +135,8 @@ std::vector<Spark> spawn_sparks(double cx, double cy, rules::Color mated, std::m
 }
 
 int checkmate_darken_alpha(double t) {
-  double a = t < FX_HANDOFF ? 120.0 * std::min(t / 300.0, 1.0)
-                            : 120.0 * (1.0 - (t - FX_HANDOFF) / 500.0);
+  double a =
+      t < FX_HANDOFF ? 120.0 * std::min(t / 300.0, 1.0) : 120.0 * (1.0 - (t - FX_HANDOFF) / 500.0);
   return int(std::max(0.0, a));
 }
 
@@ -182,18 +178,21 @@ TitleShape title_at(double t, double final_scale) {
   return s;
 }
 
-int stalemate_darken_alpha(double t) { return int(std::floor(110.0 * std::min(t / 400.0, 1.0))); }
+int stalemate_darken_alpha(double t) {
+  return int(std::floor(110.0 * std::min(t / 400.0, 1.0)));
+}
 
-double stalemate_popup_alpha(double t) { return clamp01((t - 400.0) / 600.0); }
+double stalemate_popup_alpha(double t) {
+  return clamp01((t - 400.0) / 600.0);
+}
 
 double shake_strength(double t) {
   if (t < FX_BOOM || t >= FX_SHAKE_END) return 0.0;
   return 9.0 * (1.0 - (t - FX_BOOM) / double(FX_SHAKE_END - FX_BOOM));
 }
 
-void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end,
-                       SDL_Point king_center, bool network_game, PopupHost& host,
-                       std::int64_t now) {
+void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end, Point king_center,
+                       bool network_game, PopupHost& host, std::int64_t now) {
   if (!fx.fx) return;
   FxRun& run = *fx.fx;
   const double t = double(now - run.start);
@@ -206,16 +205,16 @@ void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end,
     return;
   }
   if (run.kind == FxKind::Stalemate) {
-    fill_canvas(r, {0, 0, 0, Uint8(stalemate_darken_alpha(t))});
+    fill_rect_alpha(r, nullptr, BLACK, Uint8(stalemate_darken_alpha(t)));
     draw_game_over_popup(c, end, network_game, true, stalemate_popup_alpha(t), true, true);
     return;
   }
 
   // Darkening, glow and rings. Drawn straight onto the canvas: blending them
   // one after the other gives the same picture as a separate layer would.
-  fill_canvas(r, {0, 0, 0, Uint8(checkmate_darken_alpha(t))});
+  fill_rect_alpha(r, nullptr, BLACK, Uint8(checkmate_darken_alpha(t)));
   const int cx = king_center.x, cy = king_center.y;
-  if (t < FX_TIP_END) fill_circle(r, cx, cy, 45, {255, 40, 40, Uint8(glow_alpha(t))});
+  if (t < FX_TIP_END) fill_circle_alpha(r, king_center, 45, Rgb{255, 40, 40}, Uint8(glow_alpha(t)));
   if (t >= FX_BOOM && !run.booming) {
     run.booming = true;
     run.particles = spawn_sparks(cx, cy, end.mated.value_or('W'), fx.rng);
@@ -224,8 +223,8 @@ void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end,
   for (int i = 0; i < 3; ++i) {
     const RingShape ring = ring_at(i, t);
     if (!ring.visible) continue;
-    draw_ring(r, float(cx), float(cy), float(ring.radius), float(ring.width),
-              {255, 230, 160, Uint8(ring.alpha)});
+    draw_ring(r, float(cx), float(cy), float(ring.radius), float(ring.width), Rgb{255, 230, 160},
+              Uint8(ring.alpha));
   }
 
   for (Spark& s : run.particles) {
@@ -236,12 +235,12 @@ void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end,
     s.x += s.vx * dt;
     s.y += s.vy * dt;
     const int radius = std::max(1, int(std::floor(s.size * (1.0 - s.age / s.life) + 0.5)));
-    fill_circle(r, int(std::floor(s.x)), int(std::floor(s.y)), radius, s.color);
+    fill_circle(r, Point{int(std::floor(s.x)), int(std::floor(s.y))}, radius, s.color);
   }
 
   if (t >= FX_TITLE_IN) {
-    const int h150 = text_size(c, 150, "CHECKMATE").y;
-    const int h52 = text_size(c, 52, "CHECKMATE").y;
+    const int h150 = c.text != nullptr ? c.text->measure("CHECKMATE", 150).y : 0;
+    const int h52 = c.text != nullptr ? c.text->measure("CHECKMATE", 52).y : 0;
     const double final_scale = h150 > 0 ? double(h52) / double(h150) : 52.0 / 150.0;
     const TitleShape shape = title_at(t, final_scale);
     if (shape.popup_alpha > 0.0) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/popup_draw.h"
+#include "game/popup_canvas.h"
 #include "game/popup_state.h"
 #include "rules/types.h"
 
@@ -27,8 +27,8 @@ inline constexpr int FX_HANDOFF = 2300;
 inline constexpr int FX_END = 2800;
 inline constexpr int STALEMATE_FX_END = 1000;
 inline constexpr double KING_TIP_ANGLE = 80.0;
-inline constexpr SDL_Color FX_TITLE_COLOR{255, 80, 80, 255};
-inline constexpr SDL_Color FX_SPARK_GOLD{255, 205, 90, 255};
+inline constexpr Rgb FX_TITLE_COLOR{255, 80, 80};
+inline constexpr Rgb FX_SPARK_GOLD{255, 205, 90};
 inline constexpr int SPARK_COUNT = 110;
 
 // The end of the game as the shell holds it.
@@ -40,11 +40,11 @@ struct GameEndView {
 };
 
 struct Spark {
-  double x = 0, y = 0;    // canvas pixels
-  double vx = 0, vy = 0;  // pixels per second, y down
+  double x = 0, y = 0;       // canvas pixels
+  double vx = 0, vy = 0;     // pixels per second, y down
   double life = 0, age = 0;  // seconds
   double size = 0;
-  SDL_Color color{255, 255, 255, 255};
+  Rgb color{255, 255, 255};
 };
 
 enum class FxKind { Checkmate, Stalemate };
@@ -91,7 +91,7 @@ double fallen_king_angle(const GameOverFx& fx, std::int64_t now);
 // 110 sparks at the centre in the winners' colours, gold and white.
 std::vector<Spark> spawn_sparks(double cx, double cy, rules::Color mated, std::mt19937& rng);
 // The winners' colours, gold and white.
-std::vector<SDL_Color> spark_palette(rules::Color mated);
+std::vector<Rgb> spark_palette(rules::Color mated);
 
 // The timeline, at an effect age of t milliseconds.
 int checkmate_darken_alpha(double t);
@@ -118,8 +118,7 @@ double shake_strength(double t);  // 0 outside the shake
 
 // Draws one frame of the running effect (and ends it when its time is up).
 // king_center is the fallen king's square centre in the current view.
-void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end,
-                       SDL_Point king_center, bool network_game, PopupHost& host,
-                       std::int64_t now);
+void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end, Point king_center,
+                       bool network_game, PopupHost& host, std::int64_t now);
 
 }  // namespace quatrane::game

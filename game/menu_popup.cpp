@@ -4,8 +4,6 @@
 
 namespace quatrane::game {
 
-using namespace popup_look;
-
 namespace {
 
 constexpr std::array<const char*, 5> OPTION_LABELS{"Sound", "Music", "Coordinates", "Timers",
@@ -13,68 +11,65 @@ constexpr std::array<const char*, 5> OPTION_LABELS{"Sound", "Music", "Coordinate
 
 bool* option_flag(GameOptions& o, std::size_t row) {
   switch (row) {
-    case 0: return &o.sound_enabled;
-    case 1: return &o.music_enabled;
-    case 2: return &o.show_coordinates;
-    case 3: return &o.timers_enabled;
-    case 4: return &o.animations_enabled;
-    default: return nullptr;
+    case 0:
+      return &o.sound_enabled;
+    case 1:
+      return &o.music_enabled;
+    case 2:
+      return &o.show_coordinates;
+    case 3:
+      return &o.timers_enabled;
+    case 4:
+      return &o.animations_enabled;
+    default:
+      return nullptr;
   }
 }
 
-bool load_allowed(const PopupHost& host) { return !host.network_game() || host.is_host(); }
-
-// Face of every rounded button here: fill, border, centred label.
-void draw_button_face(const PopupCanvas& c, SDL_Rect rect, int radius, SDL_Color fill,
-                      SDL_Color border, int font, std::string_view text) {
-  fill_rounded(c.renderer, rect, radius, border);
-  fill_rounded(c.renderer, {rect.x + 2, rect.y + 2, rect.w - 4, rect.h - 4}, radius - 2, fill);
-  draw_text_centered(c, font, WHITE, text, rect.x + rect.w / 2, rect.y + rect.h / 2);
+bool load_allowed(const PopupHost& host) {
+  return !host.network_game() || host.is_host();
 }
 
 }  // namespace
 
-SDL_Rect submenu_rect(Submenu which) {
+Rect submenu_rect(Submenu which) {
   const int h = which == Submenu::Recording ? 350 : 400;
   return {500 - 200, 500 - h / 2, 400, h};
 }
 
-void draw_menu_button(const PopupCanvas& c, SDL_Rect rect, std::string_view text, SDL_Color fill) {
+void draw_menu_button(const PopupCanvas& c, Rect rect, std::string_view text, Rgb fill) {
   draw_button_face(c, rect, 10, fill, BUTTON_BORDER, 30, text);
 }
 
-SDL_Rect draw_submenu_button(const PopupCanvas& c, SDL_Rect rect, std::string_view text) {
+Rect draw_submenu_button(const PopupCanvas& c, Rect rect, std::string_view text) {
   draw_button_face(c, rect, 6, BUTTON_COLOR, PANEL_TAN, BUTTON_FONT, text);
   return rect;
 }
 
-SDL_Rect draw_back_button(const PopupCanvas& c, SDL_Rect popup) {
-  const SDL_Rect rect{popup.x + popup.w / 2 - 60, popup.y + popup.h - 55, 120, 35};
+Rect draw_back_button(const PopupCanvas& c, Rect popup) {
+  const Rect rect{popup.x + popup.w / 2 - 60, popup.y + popup.h - 55, 120, 35};
   return draw_submenu_button(c, rect, "Back");
 }
 
-void draw_toggle_button(const PopupCanvas& c, SDL_Rect rect, bool state) {
+void draw_toggle_button(const PopupCanvas& c, Rect rect, bool state) {
   draw_button_face(c, rect, 6, state ? TOGGLE_ON : TOGGLE_OFF, PANEL_TAN, BUTTON_FONT,
                    state ? "ON" : "OFF");
 }
 
-void draw_menu_separator(SDL_Renderer* r, SDL_Rect popup, int y) {
+void draw_menu_separator(SDL_Renderer* r, Rect popup, int y) {
   const int cx = popup.x + popup.w / 2;
-  draw_thick_line(r, cx - 150, y, cx - 12, y, 2, PANEL_TAN);
-  draw_thick_line(r, cx + 12, y, cx + 150, y, 2, PANEL_TAN);
-  const SDL_Point d[4] = {{cx, y - 7}, {cx + 7, y}, {cx, y + 7}, {cx - 7, y}};
-  for (int i = 0; i < 4; ++i) {
-    const SDL_Point a = d[i], b = d[(i + 1) % 4];
-    draw_thick_line(r, a.x, a.y, b.x, b.y, 2, PANEL_TAN);
-  }
+  thick_line(r, {cx - 150, y}, {cx - 12, y}, 2, PANEL_TAN);
+  thick_line(r, {cx + 12, y}, {cx + 150, y}, 2, PANEL_TAN);
+  const Point d[4] = {{cx, y - 7}, {cx + 7, y}, {cx, y + 7}, {cx - 7, y}};
+  for (int i = 0; i < 4; ++i) thick_line(r, d[i], d[(i + 1) % 4], 2, PANEL_TAN);
 }
 
 void draw_menu_popup(const PopupCanvas& c, const PopupState& s, const PopupHost& host,
                      std::int64_t now) {
   if (!s.show_menu_popup) return;
-  const SDL_Rect popup = MENU_POPUP_RECT;
-  draw_panel(c.renderer, popup);
-  draw_text_centered(c, 42, WHITE, "MENU", 500, 324);
+  const Rect popup = MENU_POPUP_RECT;
+  draw_popup_panel(c.renderer, popup);
+  c.text->draw_centered("MENU", 42, WHITE, 500, 324);
   draw_menu_button(c, MENU_SAVE_BUTTON, "Save Game",
                    now < s.save_flash_time ? FLASH_GREEN : BUTTON_COLOR);
   if (load_allowed(host)) {
@@ -92,10 +87,10 @@ void draw_menu_popup(const PopupCanvas& c, const PopupState& s, const PopupHost&
 
 void draw_submenu_popup(const PopupCanvas& c, PopupState& s, const PopupHost& host) {
   if (s.submenu_popup == Submenu::None) return;
-  const SDL_Rect popup = submenu_rect(s.submenu_popup);
-  draw_panel(c.renderer, popup);
+  const Rect popup = submenu_rect(s.submenu_popup);
+  draw_popup_panel(c.renderer, popup);
   const bool options = s.submenu_popup == Submenu::Options;
-  draw_text_centered(c, TITLE_FONT, WHITE, options ? "Options" : "Recording", 500, popup.y + 35);
+  c.text->draw_centered(options ? "Options" : "Recording", TITLE_FONT, WHITE, 500, popup.y + 35);
   draw_menu_separator(c.renderer, popup, popup.y + 65);
   if (options) {
     draw_options_contents(c, s, popup);
@@ -104,10 +99,10 @@ void draw_submenu_popup(const PopupCanvas& c, PopupState& s, const PopupHost& ho
   }
 }
 
-void draw_options_contents(const PopupCanvas& c, PopupState& s, SDL_Rect popup) {
+void draw_options_contents(const PopupCanvas& c, PopupState& s, Rect popup) {
   for (std::size_t i = 0; i < OPTION_LABELS.size(); ++i) {
     const int y = 380 + 50 * int(i);
-    draw_text_at(c, TEXT_FONT, WHITE, OPTION_LABELS[i], 340, y);
+    c.text->draw_at(OPTION_LABELS[i], TEXT_FONT, WHITE, 340, y);
     s.option_toggles[i] = {600, y - 3, 70, 30};
     draw_toggle_button(c, s.option_toggles[i], *option_flag(s.options, i));
   }
@@ -117,9 +112,9 @@ void draw_options_contents(const PopupCanvas& c, PopupState& s, SDL_Rect popup) 
 void draw_confirmation_popup(const PopupCanvas& c, PopupState& s) {
   if (!s.confirmation_popup) return;
   const Confirmation& conf = *s.confirmation_popup;
-  draw_panel(c.renderer, CONFIRM_POPUP_RECT);
-  draw_text_centered(c, TITLE_FONT, SOFT_TEXT, conf.title, 500, 435);
-  draw_text_centered(c, TEXT_FONT, SOFT_TEXT, conf.message, 500, 485);
+  draw_popup_panel(c.renderer, CONFIRM_POPUP_RECT);
+  c.text->draw_centered(conf.title, TITLE_FONT, SOFT_TEXT, 500, 435);
+  c.text->draw_centered(conf.message, TEXT_FONT, SOFT_TEXT, 500, 485);
   if (conf.action == "exit_game") {
     s.confirm_save_exit = {310, 545, 120, 32};
     s.confirm_yes = {440, 545, 120, 32};
@@ -139,16 +134,16 @@ void show_confirmation(PopupState& s, std::string title, std::string message, st
   s.confirmation_popup = Confirmation{std::move(title), std::move(message), std::move(action)};
 }
 
-void handle_confirmation_click(PopupState& s, PopupHost& host, SDL_Point p) {
+void handle_confirmation_click(PopupState& s, PopupHost& host, Point p) {
   if (!s.confirmation_popup) return;
   const std::string action = s.confirmation_popup->action;
-  if (action == "exit_game" && rect_contains(s.confirm_save_exit, p)) {
+  if (action == "exit_game" && contains(s.confirm_save_exit, p)) {
     host.play_select();
     s.confirmation_popup.reset();
     host.open_file_dialog("replay_exit");
     return;
   }
-  if (rect_contains(s.confirm_yes, p)) {
+  if (contains(s.confirm_yes, p)) {
     host.play_select();
     s.confirmation_popup.reset();
     if (action == "new_game") {
@@ -159,26 +154,26 @@ void handle_confirmation_click(PopupState& s, PopupHost& host, SDL_Point p) {
     }
     return;
   }
-  if (rect_contains(s.confirm_no, p)) {
+  if (contains(s.confirm_no, p)) {
     host.play_select();
     s.confirmation_popup.reset();
     s.show_menu_popup = true;
   }
 }
 
-void handle_menu_click(PopupState& s, PopupHost& host, SDL_Point p, std::int64_t now) {
+void handle_menu_click(PopupState& s, PopupHost& host, Point p, std::int64_t now) {
   if (!s.show_menu_popup) return;
-  if (rect_contains(MENU_SAVE_BUTTON, p)) {
+  if (contains(MENU_SAVE_BUTTON, p)) {
     host.play_select();
     s.save_flash_time = now + MENU_FLASH_MS;
     host.open_file_dialog("save");
     s.menu_close_time = now + MENU_FLASH_MS;
-  } else if (load_allowed(host) && rect_contains(MENU_LOAD_BUTTON, p)) {
+  } else if (load_allowed(host) && contains(MENU_LOAD_BUTTON, p)) {
     host.play_select();
     s.load_flash_time = now + MENU_FLASH_MS;
     host.open_file_dialog("load");
     s.menu_close_time = now + MENU_FLASH_MS;
-  } else if (!host.is_spectator() && rect_contains(MENU_NEW_GAME_BUTTON, p)) {
+  } else if (!host.is_spectator() && contains(MENU_NEW_GAME_BUTTON, p)) {
     host.play_select();
     if (!host.game_has_moves()) {
       host.start_new_game();
@@ -186,15 +181,15 @@ void handle_menu_click(PopupState& s, PopupHost& host, SDL_Point p, std::int64_t
       show_confirmation(s, "Start New Game?", "Current progress will be lost.", "new_game");
     }
     s.show_menu_popup = false;
-  } else if (rect_contains(MENU_OPTIONS_BUTTON, p)) {
+  } else if (contains(MENU_OPTIONS_BUTTON, p)) {
     host.play_select();
     s.show_menu_popup = false;
     s.submenu_popup = Submenu::Options;
-  } else if (rect_contains(MENU_RECORDER_BUTTON, p)) {
+  } else if (contains(MENU_RECORDER_BUTTON, p)) {
     host.play_select();
     s.show_menu_popup = false;
     s.submenu_popup = Submenu::Recording;
-  } else if (rect_contains(MENU_EXIT_BUTTON, p)) {
+  } else if (contains(MENU_EXIT_BUTTON, p)) {
     host.play_select();
     if (!host.game_has_moves()) {
       host.end_frame_loop();
@@ -202,23 +197,23 @@ void handle_menu_click(PopupState& s, PopupHost& host, SDL_Point p, std::int64_t
       show_confirmation(s, "Exit Quatrane?", "Unsaved progress will be lost.", "exit_game");
       s.show_menu_popup = false;
     }
-  } else if (rect_contains(MENU_CLOSE_BUTTON, p)) {
+  } else if (contains(MENU_CLOSE_BUTTON, p)) {
     host.play_select();
     s.show_menu_popup = false;
   }
 }
 
-void handle_options_click(PopupState& s, PopupHost& host, SDL_Point p) {
+void handle_options_click(PopupState& s, PopupHost& host, Point p) {
   if (s.submenu_popup != Submenu::Options) return;
   for (std::size_t i = 0; i < s.option_toggles.size(); ++i) {
-    if (!rect_contains(s.option_toggles[i], p)) continue;
+    if (!contains(s.option_toggles[i], p)) continue;
     host.play_select();
     bool* flag = option_flag(s.options, i);
     *flag = !*flag;
     if (i == 0) host.set_sound_enabled(*flag);
     return;
   }
-  if (rect_contains(s.options_back, p)) {
+  if (contains(s.options_back, p)) {
     host.play_select();
     s.submenu_popup = Submenu::None;
     s.show_menu_popup = true;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/popup_draw.h"
+#include "game/popup_canvas.h"
 
 namespace quatrane::game {
 

@@ -2,8 +2,6 @@
 // window, options) and what they ask of the rest of the game. No drawing here.
 #pragma once
 
-#include <SDL.h>
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -12,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/layout.h"
 #include "rules/types.h"
 
 namespace quatrane::game {
@@ -44,17 +43,17 @@ struct PopupState {
 
   // Rectangles placed by the last drawing; clicks test against these.
   // "Exit" and "Yes" share one rectangle, as do "Cancel" and "No".
-  SDL_Rect confirm_save_exit{0, 0, 0, 0};
-  SDL_Rect confirm_yes{0, 0, 0, 0};
-  SDL_Rect confirm_no{0, 0, 0, 0};
-  std::array<SDL_Rect, 5> option_toggles{};
-  SDL_Rect options_back{0, 0, 0, 0};
-  SDL_Rect recording_toggle{0, 0, 0, 0};
-  SDL_Rect recording_replay{0, 0, 0, 0};
-  SDL_Rect recording_open{0, 0, 0, 0};
-  SDL_Rect recording_export{0, 0, 0, 0};
-  SDL_Rect recording_back{0, 0, 0, 0};
-  std::vector<std::pair<rules::PieceType, SDL_Rect>> promotion_buttons;
+  Rect confirm_save_exit;
+  Rect confirm_yes;
+  Rect confirm_no;
+  std::array<Rect, 5> option_toggles{};
+  Rect options_back;
+  Rect recording_toggle;
+  Rect recording_replay;
+  Rect recording_open;
+  Rect recording_export;
+  Rect recording_back;
+  std::vector<std::pair<rules::PieceType, Rect>> promotion_buttons;
 
   GameOptions options;
 };

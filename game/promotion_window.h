@@ -3,12 +3,12 @@
 
 #include <optional>
 
-#include "game/popup_draw.h"
+#include "game/popup_canvas.h"
 #include "game/popup_state.h"
 
 namespace quatrane::game {
 
-inline constexpr SDL_Rect PROMOTION_POPUP_RECT{320, 365, 360, 270};
+inline constexpr Rect PROMOTION_POPUP_RECT{320, 365, 360, 270};
 
 // Queen, rook, bishop, knight: the order of the buttons.
 inline constexpr rules::PieceType PROMOTION_CHOICES[4] = {
@@ -20,6 +20,6 @@ inline constexpr rules::PieceType PROMOTION_CHOICES[4] = {
 void draw_promotion_window(const PopupCanvas& c, PopupState& s, bool promotion_pending);
 
 // The choice under a canvas point, from the buttons of the last drawing.
-std::optional<rules::PieceType> promotion_choice_at(const PopupState& s, SDL_Point p);
+std::optional<rules::PieceType> promotion_choice_at(const PopupState& s, Point p);
 
 }  // namespace quatrane::game

@@ -4,9 +4,7 @@
 
 namespace quatrane::game {
 
-using namespace popup_look;
-
-SDL_Rect replay_button_rect(ReplayButton b) {
+Rect replay_button_rect(ReplayButton b) {
   const int top = REPLAY_BAR_RECT.y + 44;
   int x = REPLAY_BAR_RECT.x + 15;
   constexpr ReplayButton order[4] = {ReplayButton::Prev, ReplayButton::PlayPause,
@@ -25,21 +23,19 @@ std::string replay_bar_title(const ReplayBarView& v) {
 }
 
 void draw_replay_bar(const PopupCanvas& c, const ReplayBarView& v) {
-  const SDL_Rect panel = REPLAY_BAR_RECT;
-  draw_panel(c.renderer, panel);
-  draw_text_centered(c, TEXT_FONT, WHITE, replay_bar_title(v), panel.x + panel.w / 2,
-                     panel.y + 20);
+  const Rect panel = REPLAY_BAR_RECT;
+  draw_popup_panel(c.renderer, panel);
+  c.text->draw_centered(replay_bar_title(v), TEXT_FONT, WHITE, panel.x + panel.w / 2, panel.y + 20);
   draw_submenu_button(c, replay_button_rect(ReplayButton::Prev), "Prev");
-  draw_submenu_button(c, replay_button_rect(ReplayButton::PlayPause),
-                      v.playing ? "Pause" : "Play");
+  draw_submenu_button(c, replay_button_rect(ReplayButton::PlayPause), v.playing ? "Pause" : "Play");
   draw_submenu_button(c, replay_button_rect(ReplayButton::Next), "Next");
   draw_submenu_button(c, replay_button_rect(ReplayButton::Exit), "Exit Replay");
 }
 
-ReplayButton replay_button_at(SDL_Point p) {
-  for (ReplayButton b : {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next,
-                         ReplayButton::Exit}) {
-    if (rect_contains(replay_button_rect(b), p)) return b;
+ReplayButton replay_button_at(Point p) {
+  for (ReplayButton b :
+       {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
+    if (contains(replay_button_rect(b), p)) return b;
   }
   return ReplayButton::None;
 }

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "game/popup_draw.h"
+#include "game/popup_canvas.h"
 
 namespace quatrane::game {
 
-inline constexpr SDL_Rect REPLAY_BAR_RECT{275, 625, 450, 92};
+inline constexpr Rect REPLAY_BAR_RECT{275, 625, 450, 92};
 
 enum class ReplayButton { None, Prev, PlayPause, Next, Exit };
 
@@ -21,7 +21,7 @@ struct ReplayBarView {
 };
 
 // The four button rectangles, left to right: Prev, Play/Pause, Next, Exit Replay.
-SDL_Rect replay_button_rect(ReplayButton b);
+Rect replay_button_rect(ReplayButton b);
 
 // "Replay: {name}   move {index} of {count}".
 std::string replay_bar_title(const ReplayBarView& v);
@@ -29,6 +29,6 @@ std::string replay_bar_title(const ReplayBarView& v);
 void draw_replay_bar(const PopupCanvas& c, const ReplayBarView& v);
 
 // The button under a canvas point, or None.
-ReplayButton replay_button_at(SDL_Point p);
+ReplayButton replay_button_at(Point p);
 
 }  // namespace quatrane::game

@@ -4,26 +4,23 @@
 
 namespace quatrane::game {
 
-using namespace popup_look;
-
 namespace {
 
-void draw_result_button(PopupCanvas& c, SDL_Rect r, std::string_view text) {
-  fill_rounded(c.renderer, r, 10, BUTTON_BORDER);
-  fill_rounded(c.renderer, {r.x + 2, r.y + 2, r.w - 4, r.h - 4}, 8, BUTTON_COLOR);
-  draw_text_centered(c, 28, WHITE, text, r.x + r.w / 2, r.y + r.h / 2);
+void draw_result_button(PopupCanvas& c, Rect r, std::string_view text) {
+  draw_button_face(c, r, 10, BUTTON_COLOR, BUTTON_BORDER, 28, text);
 }
 
 void draw_result_contents(PopupCanvas& c, const GameEndView& end, bool network_game,
                           bool show_title) {
-  draw_panel(c.renderer, RESULT_POPUP_RECT);
-  if (show_title) draw_text_centered(c, 52, FX_TITLE_COLOR, end.title, 500, 415);
+  draw_popup_panel(c.renderer, RESULT_POPUP_RECT);
+  if (show_title) c.text->draw_centered(end.title, 52, FX_TITLE_COLOR, 500, 415);
   std::size_t start = 0;
   for (int line = 0;; ++line) {
     const std::size_t stop = end.message.find('\n', start);
     const std::string_view text =
-        std::string_view(end.message).substr(start, stop == std::string::npos ? stop : stop - start);
-    draw_text_centered(c, 32, WHITE, text, 500, 470 + 34 * line);
+        std::string_view(end.message)
+            .substr(start, stop == std::string::npos ? stop : stop - start);
+    c.text->draw_centered(text, 32, WHITE, 500, 470 + 34 * line);
     if (stop == std::string::npos) break;
     start = stop + 1;
   }
@@ -45,20 +42,19 @@ void draw_game_over_popup(PopupCanvas& c, const GameEndView& end, bool network_g
   draw_on_layer(c, layer_alpha, [&] { draw_result_contents(c, end, network_game, show_title); });
 }
 
-bool handle_game_over_click(const GameEndView& end, bool network_game, PopupHost& host,
-                            SDL_Point p) {
+bool handle_game_over_click(const GameEndView& end, bool network_game, PopupHost& host, Point p) {
   if (!end.game_over) return false;
-  if (rect_contains(RESULT_SAVE_REPLAY_BUTTON, p)) {
+  if (contains(RESULT_SAVE_REPLAY_BUTTON, p)) {
     host.play_select();
     host.open_file_dialog("replay");
     return true;
   }
   if (network_game) return true;
-  if (rect_contains(RESULT_NEW_GAME_BUTTON, p)) {
+  if (contains(RESULT_NEW_GAME_BUTTON, p)) {
     host.start_new_game();
     return true;
   }
-  if (rect_contains(RESULT_EXIT_BUTTON, p)) {
+  if (contains(RESULT_EXIT_BUTTON, p)) {
     host.save_recording_and_exit();
     return true;
   }

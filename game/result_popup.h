@@ -6,10 +6,10 @@
 namespace quatrane::game {
 
 // Result popup rectangles.
-inline constexpr SDL_Rect RESULT_POPUP_RECT{280, 360, 440, 280};
-inline constexpr SDL_Rect RESULT_NEW_GAME_BUTTON{295, 560, 130, 40};
-inline constexpr SDL_Rect RESULT_SAVE_REPLAY_BUTTON{435, 560, 130, 40};
-inline constexpr SDL_Rect RESULT_EXIT_BUTTON{575, 560, 130, 40};
+inline constexpr Rect RESULT_POPUP_RECT{280, 360, 440, 280};
+inline constexpr Rect RESULT_NEW_GAME_BUTTON{295, 560, 130, 40};
+inline constexpr Rect RESULT_SAVE_REPLAY_BUTTON{435, 560, 130, 40};
+inline constexpr Rect RESULT_EXIT_BUTTON{575, 560, 130, 40};
 
 // The result popup; nothing while the game is not over, or while an effect
 // runs unless forced.
@@ -19,7 +19,6 @@ void draw_game_over_popup(PopupCanvas& c, const GameEndView& end, bool network_g
 
 // The popup's clicks while the game is over; true when the click is
 // swallowed (a button was hit, or any click in a network game).
-bool handle_game_over_click(const GameEndView& end, bool network_game, PopupHost& host,
-                            SDL_Point p);
+bool handle_game_over_click(const GameEndView& end, bool network_game, PopupHost& host, Point p);
 
 }  // namespace quatrane::game
