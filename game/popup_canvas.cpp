@@ -54,9 +54,13 @@ void draw_button_face(const PopupCanvas& c, const Rect& rect, int radius, Rgb fi
                       int font_size, std::string_view label, Rgb text_color) {
   fill_rounded(c.renderer, rect, radius, fill);
   outline_rounded(c.renderer, rect, radius, 2, border);
-  if (c.text != nullptr) {
-    c.text->draw_centered(label, font_size, text_color, rect.x + rect.w / 2, rect.y + rect.h / 2);
-  }
+  if (c.text == nullptr) return;
+  // The font draws wider than the sizes were planned for; a label that would
+  // spill over its button is set smaller until it fits.
+  const int room = rect.w - 10;
+  int size = font_size;
+  while (size > font_size / 2 && c.text->measure(label, size).x > room) --size;
+  c.text->draw_centered(label, size, text_color, rect.x + rect.w / 2, rect.y + rect.h / 2);
 }
 
 void fill_rect_alpha(SDL_Renderer* r, const Rect* rect, Rgb c, std::uint8_t alpha) {

@@ -25,7 +25,11 @@ std::string replay_bar_title(const ReplayBarView& v) {
 void draw_replay_bar(const PopupCanvas& c, const ReplayBarView& v) {
   const Rect panel = REPLAY_BAR_RECT;
   draw_popup_panel(c.renderer, panel);
-  c.text->draw_centered(replay_bar_title(v), TEXT_FONT, WHITE, panel.x + panel.w / 2, panel.y + 20);
+  // A long file name would run past the panel: the title is set smaller then.
+  const std::string title = replay_bar_title(v);
+  int size = TEXT_FONT;
+  while (size > 12 && c.text->measure(title, size).x > panel.w - 20) --size;
+  c.text->draw_centered(title, size, WHITE, panel.x + panel.w / 2, panel.y + 20);
   draw_submenu_button(c, replay_button_rect(ReplayButton::Prev), "Prev");
   draw_submenu_button(c, replay_button_rect(ReplayButton::PlayPause), v.playing ? "Pause" : "Play");
   draw_submenu_button(c, replay_button_rect(ReplayButton::Next), "Next");
