@@ -13,26 +13,95 @@ double clamp01(double v) {
   return std::clamp(v, 0.0, 1.0);
 }
 
-// The big title: the glow rendering four times around the centre, then the base.
-void draw_big_title(PopupCanvas& c, const TitleShape& shape) {
-  const TextTexture& base = cached_text_texture(c, c.title_base, "CHECKMATE", 150, FX_TITLE_COLOR);
-  const TextTexture& glow = cached_text_texture(c, c.title_glow, "CHECKMATE", 150, Rgb{120, 0, 0});
-  if (base.texture == nullptr || glow.texture == nullptr) return;
-  const int w = std::max(1, int(std::floor(base.w * shape.scale)));
-  const int h = std::max(1, int(std::floor(base.h * shape.scale)));
-  const int spread = std::max(2, int(std::floor(5 * shape.scale)));
-  const int cx = 500, cy = shape.center_y;
-  SDL_SetTextureAlphaMod(glow.texture, Uint8(std::floor(200 * shape.alpha)));
-  const Point offsets[4] = {{-spread, 0}, {spread, 0}, {0, -spread}, {0, spread}};
+constexpr int TITLE_SIZE = 150;
+constexpr int TITLE_SPREAD = 5;
+
+// The big title as one texture: the glow rendering at alpha 200 moved by the
+// spread to the four sides, then the base on top. One scaled blit a frame
+// instead of five keeps the effect inside the frame budget on the software
+// renderer; the spread scales with the title.
+const TextTexture& title_composite(PopupCanvas& c) {
+  if (c.title_composite.texture != nullptr) return c.title_composite;
+  const TextTexture& base =
+      cached_text_texture(c, c.title_base, "CHECKMATE", TITLE_SIZE, FX_TITLE_COLOR);
+  const TextTexture& glow =
+      cached_text_texture(c, c.title_glow, "CHECKMATE", TITLE_SIZE, Rgb{120, 0, 0});
+  if (base.texture == nullptr || glow.texture == nullptr) return c.title_composite;
+  SDL_Renderer* r = c.renderer;
+  const int w = base.w + 2 * TITLE_SPREAD, h = base.h + 2 * TITLE_SPREAD;
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (t == nullptr) return c.title_composite;
+  SDL_Texture* previous = SDL_GetRenderTarget(r);
+  if (SDL_SetRenderTarget(r, t) != 0) {
+    SDL_DestroyTexture(t);
+    return c.title_composite;
+  }
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r, 120, 0, 0, 0);
+  SDL_RenderClear(r);
+  SDL_SetTextureAlphaMod(glow.texture, 200);
+  const Point offsets[4] = {{0, TITLE_SPREAD},
+                            {2 * TITLE_SPREAD, TITLE_SPREAD},
+                            {TITLE_SPREAD, 0},
+                            {TITLE_SPREAD, 2 * TITLE_SPREAD}};
   for (const Point& o : offsets) {
-    SDL_Rect dst{cx + o.x - w / 2, cy + o.y - h / 2, w, h};
-    SDL_RenderCopy(c.renderer, glow.texture, nullptr, &dst);
+    SDL_Rect dst{o.x, o.y, glow.w, glow.h};
+    SDL_RenderCopy(r, glow.texture, nullptr, &dst);
   }
   SDL_SetTextureAlphaMod(glow.texture, 255);
-  SDL_SetTextureAlphaMod(base.texture, Uint8(std::floor(255 * shape.alpha)));
-  SDL_Rect dst{cx - w / 2, cy - h / 2, w, h};
-  SDL_RenderCopy(c.renderer, base.texture, nullptr, &dst);
-  SDL_SetTextureAlphaMod(base.texture, 255);
+  SDL_Rect dst{TITLE_SPREAD, TITLE_SPREAD, base.w, base.h};
+  SDL_RenderCopy(r, base.texture, nullptr, &dst);
+  SDL_SetRenderTarget(r, previous);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  c.title_composite = {t, w, h};
+  return c.title_composite;
+}
+
+void draw_big_title(PopupCanvas& c, const TitleShape& shape) {
+  const TextTexture& title = title_composite(c);
+  if (title.texture == nullptr || shape.alpha <= 0.0) return;
+  const int w = std::max(1, int(std::floor(title.w * shape.scale)));
+  const int h = std::max(1, int(std::floor(title.h * shape.scale)));
+  SDL_SetTextureAlphaMod(title.texture, Uint8(std::floor(255 * shape.alpha)));
+  SDL_Rect dst{500 - w / 2, shape.center_y - h / 2, w, h};
+  SDL_RenderCopy(c.renderer, title.texture, nullptr, &dst);
+  SDL_SetTextureAlphaMod(title.texture, 255);
+}
+
+// The title's final size: its height at the popup's 52 pixels over its
+// height at 150.
+double title_final_scale(PopupCanvas& c) {
+  const int h150 = c.text != nullptr ? c.text->measure("CHECKMATE", TITLE_SIZE).y : 0;
+  const int h52 = c.text != nullptr ? c.text->measure("CHECKMATE", 52).y : 0;
+  return h150 > 0 ? double(h52) / double(h150) : 52.0 / 150.0;
+}
+
+// One piece of preparation a frame before the burst.
+void warm_up(PopupCanvas& c, FxRun& run, const GameEndView& end, bool network_game) {
+  switch (run.warm_up_step++) {
+    case 0:
+      prepare_canvas_texture(c, 0);
+      break;
+    case 1:
+      prepare_canvas_texture(c, 1);
+      break;
+    case 2:
+      prepare_canvas_texture(c, 2);
+      break;
+    case 3:
+      title_composite(c);
+      break;
+    case 4:
+      title_final_scale(c);
+      break;
+    case 5:
+      // Renders the popup's texts once, invisibly.
+      draw_game_over_popup(c, end, network_game, true, 0.0, false, true);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -191,6 +260,13 @@ double shake_strength(double t) {
   return 9.0 * (1.0 - (t - FX_BOOM) / double(FX_SHAKE_END - FX_BOOM));
 }
 
+void prepare_game_over_fx(PopupCanvas& c) {
+  prepare_canvas_textures(c);
+  title_composite(c);
+  title_final_scale(c);
+  if (c.text != nullptr) c.text->measure("X", 32);
+}
+
 void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end, Point king_center,
                        bool network_game, PopupHost& host, std::int64_t now) {
   if (!fx.fx) return;
@@ -198,6 +274,7 @@ void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end, P
   const double t = double(now - run.start);
   const double dt = double(now - run.last) / 1000.0;
   run.last = now;
+  if (t < FX_BOOM || run.kind == FxKind::Stalemate) warm_up(c, run, end, network_game);
   SDL_Renderer* r = c.renderer;
 
   if (t >= (run.kind == FxKind::Checkmate ? FX_END : STALEMATE_FX_END)) {
@@ -205,14 +282,14 @@ void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end, P
     return;
   }
   if (run.kind == FxKind::Stalemate) {
-    fill_rect_alpha(r, nullptr, BLACK, Uint8(stalemate_darken_alpha(t)));
+    shade_canvas(c, Uint8(stalemate_darken_alpha(t)));
     draw_game_over_popup(c, end, network_game, true, stalemate_popup_alpha(t), true, true);
     return;
   }
 
   // Darkening, glow and rings. Drawn straight onto the canvas: blending them
   // one after the other gives the same picture as a separate layer would.
-  fill_rect_alpha(r, nullptr, BLACK, Uint8(checkmate_darken_alpha(t)));
+  shade_canvas(c, Uint8(checkmate_darken_alpha(t)));
   const int cx = king_center.x, cy = king_center.y;
   if (t < FX_TIP_END) fill_circle_alpha(r, king_center, 45, Rgb{255, 40, 40}, Uint8(glow_alpha(t)));
   if (t >= FX_BOOM && !run.booming) {
@@ -239,10 +316,7 @@ void draw_game_over_fx(PopupCanvas& c, GameOverFx& fx, const GameEndView& end, P
   }
 
   if (t >= FX_TITLE_IN) {
-    const int h150 = c.text != nullptr ? c.text->measure("CHECKMATE", 150).y : 0;
-    const int h52 = c.text != nullptr ? c.text->measure("CHECKMATE", 52).y : 0;
-    const double final_scale = h150 > 0 ? double(h52) / double(h150) : 52.0 / 150.0;
-    const TitleShape shape = title_at(t, final_scale);
+    const TitleShape shape = title_at(t, title_final_scale(c));
     if (shape.popup_alpha > 0.0) {
       draw_game_over_popup(c, end, network_game, true, shape.popup_alpha, false, true);
     }

@@ -55,6 +55,9 @@ struct FxRun {
   FxKind kind = FxKind::Stalemate;
   bool booming = false;
   std::vector<Spark> particles;
+  // Textures and fonts the later phases need are made one per frame in the
+  // quiet time before the burst, so no frame of the effect pays for several.
+  int warm_up_step = 0;
 };
 
 // The effect's state: the tipped king, whether this game's end was handled
@@ -115,6 +118,10 @@ TitleShape title_at(double t, double final_scale);
 int stalemate_darken_alpha(double t);
 double stalemate_popup_alpha(double t);
 double shake_strength(double t);  // 0 outside the shake
+
+// Makes at start-up what the effect draws with (canvas-sized textures, the
+// big title, the popup's fonts), so the effect's frames stay cheap.
+void prepare_game_over_fx(PopupCanvas& c);
 
 // Draws one frame of the running effect (and ends it when its time is up).
 // king_center is the fallen king's square centre in the current view.

@@ -37,7 +37,8 @@ SDL_Texture* ensure_target(SDL_Renderer* r, SDL_Texture*& slot, Point size) {
 }  // namespace
 
 PopupCanvas::~PopupCanvas() {
-  for (SDL_Texture* t : {layer, scratch, title_base.texture, title_glow.texture}) {
+  for (SDL_Texture* t :
+       {layer, scratch, shade, title_base.texture, title_glow.texture, title_composite.texture}) {
     if (t != nullptr) SDL_DestroyTexture(t);
   }
 }
@@ -131,7 +132,39 @@ const TextTexture& cached_text_texture(PopupCanvas& c, TextTexture& slot, std::s
   return slot;
 }
 
-void draw_on_layer(PopupCanvas& c, std::uint8_t alpha, const std::function<void()>& draw) {
+void prepare_canvas_texture(PopupCanvas& c, int which) {
+  SDL_Renderer* r = c.renderer;
+  const Point size = target_size(r);
+  if (which == 1) ensure_target(r, c.layer, size);
+  if (which == 2) ensure_target(r, c.scratch, size);
+  if (which == 0 && c.shade == nullptr) {
+    c.shade =
+        SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, size.x, size.y);
+    if (c.shade != nullptr) {
+      std::vector<std::uint32_t> black(std::size_t(size.x) * std::size_t(size.y), 0);
+      SDL_UpdateTexture(c.shade, nullptr, black.data(), size.x * 4);
+      SDL_SetTextureBlendMode(c.shade, SDL_BLENDMODE_BLEND);
+    }
+  }
+}
+
+void prepare_canvas_textures(PopupCanvas& c) {
+  for (int which = 0; which < 3; ++which) prepare_canvas_texture(c, which);
+}
+
+void shade_canvas(PopupCanvas& c, std::uint8_t alpha) {
+  if (alpha == 0) return;
+  if (c.shade == nullptr) prepare_canvas_texture(c, 0);
+  if (c.shade == nullptr) {
+    fill_rect_alpha(c.renderer, nullptr, BLACK, alpha);
+    return;
+  }
+  SDL_SetTextureAlphaMod(c.shade, alpha);
+  SDL_RenderCopy(c.renderer, c.shade, nullptr, nullptr);
+}
+
+void draw_on_layer(PopupCanvas& c, std::uint8_t alpha, const Rect& region,
+                   const std::function<void()>& draw) {
   SDL_Renderer* r = c.renderer;
   SDL_Texture* previous = SDL_GetRenderTarget(r);
   SDL_Texture* layer = ensure_target(r, c.layer, target_size(r));
@@ -139,13 +172,16 @@ void draw_on_layer(PopupCanvas& c, std::uint8_t alpha, const std::function<void(
     draw();
     return;
   }
+  // Only the region is cleared and carried over: a popup covers a fifth of
+  // the canvas, and the whole layer would cost a full-canvas blend.
+  const SDL_Rect area{region.x, region.y, region.w, region.h};
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
-  SDL_RenderClear(r);
+  SDL_RenderFillRect(r, &area);
   draw();
   SDL_SetRenderTarget(r, previous);
   SDL_SetTextureAlphaMod(layer, alpha);
-  SDL_RenderCopy(r, layer, nullptr, nullptr);
+  SDL_RenderCopy(r, layer, &area, &area);
   SDL_SetTextureAlphaMod(layer, 255);
 }
 

@@ -39,8 +39,10 @@ struct PopupCanvas {
   // the two renderings of the big title.
   SDL_Texture* layer = nullptr;
   SDL_Texture* scratch = nullptr;
+  SDL_Texture* shade = nullptr;
   TextTexture title_base;
   TextTexture title_glow;
+  TextTexture title_composite;
 
   PopupCanvas() = default;
   PopupCanvas(SDL_Renderer* r, TextPainter* t) : renderer(r), text(t) {}
@@ -67,9 +69,22 @@ void draw_ring(SDL_Renderer* r, float cx, float cy, float radius, float width, R
 const TextTexture& cached_text_texture(PopupCanvas& c, TextTexture& slot, std::string_view s,
                                        int size, Rgb color);
 
-// Runs `draw` onto the transparent layer, then puts the layer on the current
-// target at the given alpha. Without a layer it draws straight onto the target.
-void draw_on_layer(PopupCanvas& c, std::uint8_t alpha, const std::function<void()>& draw);
+// Darkens the whole target with black at the given alpha. A blit of a black
+// texture: the software renderer blends a filled rectangle about three
+// times slower.
+void shade_canvas(PopupCanvas& c, std::uint8_t alpha);
+
+// Makes the canvas-sized textures now, so the first frame that needs them
+// does not pay for making them.
+void prepare_canvas_textures(PopupCanvas& c);
+// The same one texture at a time (0 shade, 1 layer, 2 scratch), to spread the cost.
+void prepare_canvas_texture(PopupCanvas& c, int which);
+
+// Runs `draw` onto the transparent layer, then puts the layer's `region` on
+// the current target at the given alpha; `draw` must stay inside the region.
+// Without a layer it draws straight onto the target.
+void draw_on_layer(PopupCanvas& c, std::uint8_t alpha, const Rect& region,
+                   const std::function<void()>& draw);
 
 // Moves everything drawn so far on the current target by (dx, dy), filling
 // what is uncovered with `background`. Needs a target texture (the canvas).

@@ -39,7 +39,10 @@ void draw_game_over_popup(PopupCanvas& c, const GameEndView& end, bool network_g
     return;
   }
   const auto layer_alpha = Uint8(std::floor(255.0 * std::max(0.0, alpha)));
-  draw_on_layer(c, layer_alpha, [&] { draw_result_contents(c, end, network_game, show_title); });
+  const Rect region{RESULT_POPUP_RECT.x, RESULT_POPUP_RECT.y, RESULT_POPUP_RECT.w + 4,
+                    RESULT_POPUP_RECT.h + 4};  // with the shadow
+  draw_on_layer(c, layer_alpha, region,
+                [&] { draw_result_contents(c, end, network_game, show_title); });
 }
 
 bool handle_game_over_click(const GameEndView& end, bool network_game, PopupHost& host, Point p) {

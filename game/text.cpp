@@ -52,7 +52,8 @@ const TextPainter::Rendered* TextPainter::render(std::string_view text, int size
   if (auto it = cache_.find(key); it != cache_.end()) return &it->second;
   TTF_Font* f = font(size);
   if (f == nullptr) return nullptr;
-  SDL_Surface* s = TTF_RenderUTF8_Blended(f, std::string(text).c_str(), SDL_Color{c.r, c.g, c.b, 255});
+  SDL_Surface* s =
+      TTF_RenderUTF8_Blended(f, std::string(text).c_str(), SDL_Color{c.r, c.g, c.b, 255});
   if (s == nullptr) return nullptr;
   Rendered r;
   r.texture = SDL_CreateTextureFromSurface(renderer_, s);

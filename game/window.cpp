@@ -19,8 +19,8 @@ int floor_div(int a, int b) {
 
 WindowPlacement compute_window_placement(const WorkArea& work, double scale) {
   const int title_bar = static_cast<int>(45 * scale);
-  int side = std::min({static_cast<int>(1000 * scale), work.width - 20,
-                       work.height - title_bar - 10});
+  int side =
+      std::min({static_cast<int>(1000 * scale), work.width - 20, work.height - title_bar - 10});
   side = std::max(side, MIN_WINDOW_SIDE);
   WindowPlacement p;
   p.side = side;
@@ -47,7 +47,9 @@ Point get_canvas_mouse_pos(Point p, const GameArea& a) {
   return Point{(p.x - a.x) * WIDTH / a.side, (p.y - a.y) * HEIGHT / a.side};
 }
 
-int resize_side(int w, int h) { return std::max(MIN_WINDOW_SIDE, std::min(w, h)); }
+int resize_side(int w, int h) {
+  return std::max(MIN_WINDOW_SIDE, std::min(w, h));
+}
 
 GameVideo::~GameVideo() {
   if (canvas_ != nullptr) SDL_DestroyTexture(canvas_);
@@ -107,7 +109,9 @@ GameArea GameVideo::game_area() const {
   return get_game_area(w, h);
 }
 
-void GameVideo::target_canvas() { SDL_SetRenderTarget(renderer_, canvas_); }
+void GameVideo::target_canvas() {
+  SDL_SetRenderTarget(renderer_, canvas_);
+}
 
 void GameVideo::present_frame() {
   SDL_SetRenderTarget(renderer_, nullptr);

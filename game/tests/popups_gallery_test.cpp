@@ -60,8 +60,8 @@ TEST_F(Gallery, DISABLED_WritesPictures) {
     clear();
     GameOverFx fx;
     fx.rng.seed(7);
-    start_game_over_fx(fx, end, [](rules::Color) { return std::make_shared<rules::Piece>(); },
-                       true, 0);
+    start_game_over_fx(
+        fx, end, [](rules::Color) { return std::make_shared<rules::Piece>(); }, true, 0);
     // Step the effect frame by frame up to t, as the game would.
     for (int now = 0; now <= t; now += 16) {
       clear();

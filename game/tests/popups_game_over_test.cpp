@@ -17,8 +17,8 @@ const GameEndView MATE_OF_WHITE{true, "CHECKMATE", "Red & Green Win!\nWhite & Bl
 const GameEndView STALEMATE{true, "STALEMATE", "Draw by stalemate!", std::nullopt};
 
 struct Kings {
-  rules::PiecePtr white = std::make_shared<rules::Piece>(
-      rules::Piece{rules::PieceType::King, 'W', {'A', 5, 'W'}, 'W'});
+  rules::PiecePtr white =
+      std::make_shared<rules::Piece>(rules::Piece{rules::PieceType::King, 'W', {'A', 5, 'W'}, 'W'});
   KingFinder finder() {
     return [this](rules::Color c) { return c == 'W' ? white : rules::PiecePtr{}; };
   }

@@ -12,7 +12,9 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-Point centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+Point centre(const Rect& r) {
+  return {r.x + r.w / 2, r.y + r.h / 2};
+}
 
 struct MenuCase {
   const char* name;
@@ -55,34 +57,138 @@ const Point SAVE = centre(MENU_SAVE_BUTTON), LOAD = centre(MENU_LOAD_BUTTON),
 INSTANTIATE_TEST_SUITE_P(
     Menu, MenuClickTest,
     ::testing::Values(
-        MenuCase{"save", SAVE, false, false, false, true, {"select", "dialog:save"}, true,
-                 Submenu::None, nullptr},
-        MenuCase{"load_local", LOAD, false, false, false, true, {"select", "dialog:load"}, true,
-                 Submenu::None, nullptr},
-        MenuCase{"load_network_host", LOAD, true, true, false, true, {"select", "dialog:load"},
-                 true, Submenu::None, nullptr},
-        MenuCase{"load_hidden_for_guest", LOAD, true, false, false, true, {}, true, Submenu::None,
+        MenuCase{"save",
+                 SAVE,
+                 false,
+                 false,
+                 false,
+                 true,
+                 {"select", "dialog:save"},
+                 true,
+                 Submenu::None,
                  nullptr},
-        MenuCase{"new_game_no_moves", NEW_GAME, false, false, false, false,
-                 {"select", "new_game"}, false, Submenu::None, nullptr},
-        MenuCase{"new_game_asks", NEW_GAME, false, false, false, true, {"select"}, false,
-                 Submenu::None, "new_game"},
-        MenuCase{"new_game_spectator", NEW_GAME, true, false, true, true, {}, true, Submenu::None,
+        MenuCase{"load_local",
+                 LOAD,
+                 false,
+                 false,
+                 false,
+                 true,
+                 {"select", "dialog:load"},
+                 true,
+                 Submenu::None,
                  nullptr},
-        MenuCase{"options", OPTIONS, false, false, false, true, {"select"}, false,
-                 Submenu::Options, nullptr},
-        MenuCase{"recorder", RECORDER, false, false, false, true, {"select"}, false,
-                 Submenu::Recording, nullptr},
-        MenuCase{"exit_no_moves", EXIT, false, false, false, false, {"select", "end_loop"}, true,
-                 Submenu::None, nullptr},
-        MenuCase{"exit_asks", EXIT, false, false, false, true, {"select"}, false, Submenu::None,
+        MenuCase{"load_network_host",
+                 LOAD,
+                 true,
+                 true,
+                 false,
+                 true,
+                 {"select", "dialog:load"},
+                 true,
+                 Submenu::None,
+                 nullptr},
+        MenuCase{"load_hidden_for_guest",
+                 LOAD,
+                 true,
+                 false,
+                 false,
+                 true,
+                 {},
+                 true,
+                 Submenu::None,
+                 nullptr},
+        MenuCase{"new_game_no_moves",
+                 NEW_GAME,
+                 false,
+                 false,
+                 false,
+                 false,
+                 {"select", "new_game"},
+                 false,
+                 Submenu::None,
+                 nullptr},
+        MenuCase{"new_game_asks",
+                 NEW_GAME,
+                 false,
+                 false,
+                 false,
+                 true,
+                 {"select"},
+                 false,
+                 Submenu::None,
+                 "new_game"},
+        MenuCase{"new_game_spectator",
+                 NEW_GAME,
+                 true,
+                 false,
+                 true,
+                 true,
+                 {},
+                 true,
+                 Submenu::None,
+                 nullptr},
+        MenuCase{"options",
+                 OPTIONS,
+                 false,
+                 false,
+                 false,
+                 true,
+                 {"select"},
+                 false,
+                 Submenu::Options,
+                 nullptr},
+        MenuCase{"recorder",
+                 RECORDER,
+                 false,
+                 false,
+                 false,
+                 true,
+                 {"select"},
+                 false,
+                 Submenu::Recording,
+                 nullptr},
+        MenuCase{"exit_no_moves",
+                 EXIT,
+                 false,
+                 false,
+                 false,
+                 false,
+                 {"select", "end_loop"},
+                 true,
+                 Submenu::None,
+                 nullptr},
+        MenuCase{"exit_asks",
+                 EXIT,
+                 false,
+                 false,
+                 false,
+                 true,
+                 {"select"},
+                 false,
+                 Submenu::None,
                  "exit_game"},
-        MenuCase{"close", CLOSE, false, false, false, true, {"select"}, false, Submenu::None,
+        MenuCase{
+            "close", CLOSE, false, false, false, true, {"select"}, false, Submenu::None, nullptr},
+        MenuCase{"between_buttons",
+                 Point{500, 447},
+                 false,
+                 false,
+                 false,
+                 true,
+                 {},
+                 true,
+                 Submenu::None,
                  nullptr},
-        MenuCase{"between_buttons", Point{500, 447}, false, false, false, true, {}, true,
-                 Submenu::None, nullptr},
-        MenuCase{"outside_popup", Point{100, 100}, false, false, false, true, {}, true,
-                 Submenu::None, nullptr}),
+        MenuCase{"outside_popup",
+                 Point{100, 100},
+                 false,
+                 false,
+                 false,
+                 true,
+                 {},
+                 true,
+                 Submenu::None,
+                 nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuPopup, SaveAndLoadFlashThenCloseByThemselves) {
@@ -117,14 +223,14 @@ TEST(Confirmation, Paths) {
     bool menu_after;
   };
   const Case cases[] = {
-      {"new_game", {415, 561}, {"select", "new_game"}, false, false},      // Yes
-      {"new_game", {585, 561}, {"select"}, false, true},                   // No
-      {"new_game", {320, 561}, {}, true, false},                           // no Save & Exit here
+      {"new_game", {415, 561}, {"select", "new_game"}, false, false},  // Yes
+      {"new_game", {585, 561}, {"select"}, false, true},               // No
+      {"new_game", {320, 561}, {}, true, false},                       // no Save & Exit here
       {"exit_game", {370, 561}, {"select", "dialog:replay_exit"}, false, false},  // Save & Exit
-      {"exit_game", {500, 561}, {"select", "end_loop"}, false, false},     // Exit
-      {"exit_game", {630, 561}, {"select"}, false, true},                  // Cancel
-      {"exit_game", {500, 450}, {}, true, false},                          // on the text
-      {"exit_game", {100, 900}, {}, true, false},                          // outside
+      {"exit_game", {500, 561}, {"select", "end_loop"}, false, false},            // Exit
+      {"exit_game", {630, 561}, {"select"}, false, true},                         // Cancel
+      {"exit_game", {500, 450}, {}, true, false},                                 // on the text
+      {"exit_game", {100, 900}, {}, true, false},                                 // outside
   };
   SDL_Init(SDL_INIT_VIDEO);
   TTF_Init();
