@@ -4,12 +4,8 @@
 
 namespace quatrane::game {
 
-std::uint64_t SdlClock::now_ms() {
-  return SDL_GetTicks64();
-}
+std::uint64_t SdlClock::now_ms() { return SDL_GetTicks64(); }
 
-void SdlClock::sleep_ms(std::uint32_t ms) {
-  SDL_Delay(ms);
-}
+void SdlClock::sleep_ms(std::uint32_t ms) { SDL_Delay(ms); }
 
 }  // namespace quatrane::game

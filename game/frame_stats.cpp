@@ -22,9 +22,8 @@ FrameSummary summarize_frames(std::vector<double> t) {
 
 std::string format_frame_summary(const FrameSummary& s) {
   char buf[160];
-  std::snprintf(buf, sizeof buf,
-                "FRAME STATS: %zu frames, median %.2f ms, p99 %.2f ms, max %.2f ms", s.frames,
-                s.median_ms, s.p99_ms, s.max_ms);
+  std::snprintf(buf, sizeof buf, "FRAME STATS: %zu frames, median %.2f ms, p99 %.2f ms, max %.2f ms",
+                s.frames, s.median_ms, s.p99_ms, s.max_ms);
   return buf;
 }
 
