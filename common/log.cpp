@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
+
+#include "common/platform.h"
 
 namespace quatrane::common {
 
@@ -39,9 +42,7 @@ std::string format_log_line(std::string_view source, std::string_view message,
 
 void log(std::string_view source, std::string_view message) {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::string line = format_log_line(source, message, local);
+  const std::string line = format_log_line(source, message, local_time(now));
 
   LogCallback callback;
   {

@@ -4,7 +4,7 @@
 
 namespace quatrane::game {
 
-std::uint64_t SdlClock::now_ms() { return SDL_GetTicks64(); }
+std::int64_t SdlClock::now_ms() const { return static_cast<std::int64_t>(SDL_GetTicks64()); }
 
 void SdlClock::sleep_ms(std::uint32_t ms) { SDL_Delay(ms); }
 

@@ -1,36 +1,35 @@
-// The frame clock, injected so tests can step time by hand.
+// The frame clock: the shell's clock plus the wait of the frame-rate cap.
+// Injected, so tests step time by hand and never wait.
 #pragma once
 
 #include <cstdint>
 
+#include "game/shell/clock.h"
+
 namespace quatrane::game {
 
-class FrameClock {
+class FrameClock : public Clock {
  public:
-  virtual ~FrameClock() = default;
-  // Milliseconds since some fixed start.
-  virtual std::uint64_t now_ms() = 0;
-  // Waits; a stepped clock just moves on.
   virtual void sleep_ms(std::uint32_t ms) = 0;
 };
 
 // SDL's tick counter and SDL_Delay.
 class SdlClock final : public FrameClock {
  public:
-  std::uint64_t now_ms() override;
+  std::int64_t now_ms() const override;
   void sleep_ms(std::uint32_t ms) override;
 };
 
-// Time moves only when told to (and by whatever sleep_ms asks for).
+// Moves only when told to (sleep_ms moves it too, without waiting).
 class SteppedClock final : public FrameClock {
  public:
-  explicit SteppedClock(std::uint64_t start_ms = 1000) : now_(start_ms) {}
-  std::uint64_t now_ms() override { return now_; }
+  explicit SteppedClock(std::int64_t start_ms = 1000) : now_(start_ms) {}
+  std::int64_t now_ms() const override { return now_; }
   void sleep_ms(std::uint32_t ms) override { now_ += ms; }
-  void advance(std::uint64_t ms) { now_ += ms; }
+  void advance(std::int64_t ms) { now_ += ms; }
 
  private:
-  std::uint64_t now_;
+  std::int64_t now_;
 };
 
 }  // namespace quatrane::game

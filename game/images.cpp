@@ -10,6 +10,15 @@ PieceImages::~PieceImages() {
   for (auto& [key, t] : images_) SDL_DestroyTexture(t);
 }
 
+PieceImages& PieceImages::operator=(PieceImages&& other) noexcept {
+  if (this != &other) {
+    for (auto& [key, t] : images_) SDL_DestroyTexture(t);
+    images_ = std::move(other.images_);
+    other.images_.clear();
+  }
+  return *this;
+}
+
 SDL_Texture* PieceImages::find(rules::PieceType type, char color) const {
   auto it = images_.find({type, color});
   return it == images_.end() ? nullptr : it->second;

@@ -22,7 +22,10 @@ class PieceImages {
   PieceImages() = default;
   PieceImages(const PieceImages&) = delete;
   PieceImages& operator=(const PieceImages&) = delete;
-  PieceImages(PieceImages&& other) noexcept : images_(std::move(other.images_)) {}
+  PieceImages(PieceImages&& other) noexcept : images_(std::move(other.images_)) {
+    other.images_.clear();
+  }
+  PieceImages& operator=(PieceImages&& other) noexcept;
   ~PieceImages();
 
   // The picture of a piece, or null.

@@ -6,6 +6,16 @@ namespace {
 // Enough for every label, move text and name of a long game; past it the
 // cache starts again rather than grow without end.
 constexpr std::size_t MAX_CACHED_TEXTS = 1024;
+
+// The layout's text sizes are nominal sizes: glyphs are drawn at this share
+// of them, which keeps every label inside the box laid out for it (a button
+// of 180 x 28 holds "Auto Rotate: OFF" at size 28).
+constexpr double GLYPH_SCALE = 0.6875;
+
+int point_size(int size) {
+  const int pt = static_cast<int>(size * GLYPH_SCALE);
+  return pt < 1 ? 1 : pt;
+}
 }  // namespace
 
 TextPainter::TextPainter(SDL_Renderer* renderer, std::filesystem::path font_file)
@@ -25,7 +35,7 @@ TextPainter::~TextPainter() {
 TTF_Font* TextPainter::font(int size) {
   auto it = fonts_.find(size);
   if (it != fonts_.end()) return it->second;
-  TTF_Font* f = TTF_OpenFont(font_file_.string().c_str(), size);
+  TTF_Font* f = TTF_OpenFont(font_file_.string().c_str(), point_size(size));
   fonts_[size] = f;
   return f;
 }

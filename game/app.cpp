@@ -1,0 +1,221 @@
+#include "game/app.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "game/board_view.h"
+#include "game/draw_context.h"
+#include "game/palette.h"
+#include "game/panels.h"
+#include "game/pieces_view.h"
+#include "game/shell/player_control.h"
+#include "game/threat_matrix.h"
+
+namespace quatrane::game {
+
+namespace {
+
+constexpr int FRAME_RATE = 60;
+
+void call(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+}  // namespace
+
+std::filesystem::path default_font_path(const ResourceRoots& roots) {
+  auto p = roots.resource_path("assets/DejaVuSans.ttf");
+  std::error_code ec;
+  if (std::filesystem::exists(p, ec)) return p;
+  return system_fallback_font();
+}
+
+std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
+  std::unique_ptr<App> app(new App());
+  app->config = std::move(config);
+  app->clock_ = app->config.clock != nullptr ? app->config.clock : &app->sdl_clock_;
+  app->stats = FrameStats(app->config.frame_stats);
+  const LogFn log = [raw = app.get()](const std::string& line) { raw->log(line); };
+
+  // Start-up step 9: the game state (the shell starts from the start position).
+  app->shell = std::make_unique<GameShell>(app->events, *app->clock_);
+  app->shell->hooks.console_line = [raw = app.get()](std::string_view line) {
+    raw->log(std::string(line));
+  };
+
+  // Step 10: the window and its canvas, title and icon.
+  if (!app->video.create_game_window(log, app->config.roots.resource_path("assets/icon.png"),
+                                     error)) {
+    return nullptr;
+  }
+  // Step 11: the presentation's own state; sounds on; the pictures.
+  app->text = std::make_unique<TextPainter>(app->video.renderer(),
+                                            default_font_path(app->config.roots));
+  if (!app->text->has_font()) log("Missing: " + app->text->font_file().string());
+  app->sounds.load(app->config.roots, log);
+  app->sounds.set_sound_enabled(app->ui.sound_enabled);
+  app->images = load_images(app->video.renderer(), app->config.roots, log);
+  return app;
+}
+
+App::~App() {
+  // Textures belong to the renderer, which GameVideo destroys last.
+  text.reset();
+  images = PieceImages();
+}
+
+void App::log(const std::string& line) const {
+  if (config.log) {
+    config.log(line);
+    return;
+  }
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+bool App::bot_may_move() const {
+  if (hooks.replay_shown && hooks.replay_shown()) return false;
+  if (simulation_paused || shell->network.paused) return false;
+  if (shell->turn.promotion_pending || shell->turn.game_over) return false;
+  return is_ai_player(shell->player_control, shell->current_turn());
+}
+
+void App::handle_key(const SDL_KeyboardEvent& key) {
+  if (key.keysym.sym != SDLK_SPACE || key.repeat != 0) return;
+  simulation_paused = !simulation_paused;
+  log(std::string("Simulation paused: ") + (simulation_paused ? "true" : "false"));
+}
+
+bool App::handle_events() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    switch (e.type) {
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
+          video.handle_window_resize(e.window.data1, e.window.data2);
+        } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;
+          SDL_PushEvent(&quit);
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          dispatch_click(get_canvas_mouse_pos(Point{e.button.x, e.button.y}, video.game_area()));
+        }
+        break;
+      case SDL_KEYDOWN:
+        handle_key(e.key);
+        break;
+      case SDL_QUIT:
+        call(hooks.save_recording_on_exit);
+        log("Window closed: shutting down.");
+        running = false;
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+void App::draw_frame_body() {
+  DrawContext ctx{video.renderer(), *text, images, now_ms()};
+  TurnState& turn = shell->turn;
+  const SlotRects& rects = ui.rects;
+  draw_pieces(ctx, turn, rects);
+  draw_move_animation(ctx, turn, rects);
+  draw_recent_moves_panel(ctx, turn);
+  draw_player_controls(ctx, *shell);
+  draw_ui_buttons(ctx, *shell);
+  draw_last_move(ctx, turn.last_move, turn.view_rotation, rects);
+  draw_highlights(ctx, turn.legal_moves, turn.illegal_moves, turn.view_rotation, rects);
+  draw_threat_matrix(ctx, turn);
+  call(hooks.draw_menu_popup);
+  call(hooks.draw_submenu_popup);
+  ui.promotion_buttons = draw_promotion_window(ctx, turn);
+  draw_illegal_move_message(ctx, turn);
+  draw_player_control_menu(ctx, *shell, ui.player_menu_option_rects);
+  call(hooks.draw_confirmation_popup);
+}
+
+FrameResult App::run_frame() {
+  const auto work_start = std::chrono::steady_clock::now();
+
+  // 1. The session has ended a network game: stop without drawing.
+  if (hooks.server_ended_game && hooks.server_ended_game()) {
+    log("NETWORK GAME: Server ended the game.");
+    running = false;
+    return FrameResult::Ended;
+  }
+
+  // 2. Clear, boards (this frame's rectangles), turn panel.
+  video.target_canvas();
+  SDL_Renderer* r = video.renderer();
+  SDL_SetRenderDrawColor(r, CANVAS_BACKGROUND.r, CANVAS_BACKGROUND.g, CANVAS_BACKGROUND.b, 255);
+  SDL_RenderClear(r);
+  {
+    DrawContext ctx{r, *text, images, now_ms()};
+    ui.rects = draw_all_boards(ctx, ui.show_coordinates);
+    draw_turn_indicator(ctx, shell->current_turn());
+  }
+
+  // 3. Window events, in arrival order.
+  if (!handle_events()) return FrameResult::WindowClosed;
+
+  // 4 to 9. Network and lobby steps.
+  call(hooks.send_requested_game_state);
+  call(hooks.run_lobby_commands);
+  call(hooks.apply_received_game_state);
+  call(hooks.network_pause_and_assignments);
+  if (!simulation_paused) call(hooks.apply_network_move);
+  if (!shell->turn.promotion_pending) call(hooks.apply_network_promotion);
+
+  // 10. The bot's turn.
+  if (bot_may_move()) call(hooks.bot_turn);
+
+  // 11. Pieces, panels, frames, matrix, popups, messages.
+  draw_frame_body();
+
+  // 12 to 15. Game-over effect, replay, overlays, delayed menu close.
+  call(hooks.game_over_bookkeeping);
+  call(hooks.advance_replay);
+  call(hooks.draw_game_over_effect);
+  if (!(hooks.replay_shown && hooks.replay_shown())) call(hooks.draw_game_over_popup);
+  call(hooks.draw_replay_bar);
+  call(hooks.draw_spectating_and_notice);
+  call(hooks.close_menu_when_due);
+
+  // 16. Show it.
+  video.present_frame();
+
+  const double work_ms = std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - work_start)
+                             .count();
+  if (auto line = stats.add(work_ms)) log(*line);
+  return running ? FrameResult::Continue : FrameResult::Ended;
+}
+
+FrameResult App::run_loop() {
+  constexpr std::int64_t frame_ms = 1000 / FRAME_RATE;
+  // Frame deadlines advance in thirds of milliseconds so 60 frames take 1 s.
+  std::int64_t next_due_x3 = now_ms() * 3;
+  while (running) {
+    const FrameResult result = run_frame();
+    if (result != FrameResult::Continue) return result;
+    // 17. The cap: wait for the frame's slot, never for more than a frame.
+    next_due_x3 += 1000 * 3 / FRAME_RATE;
+    const std::int64_t now_x3 = now_ms() * 3;
+    if (next_due_x3 > now_x3) {
+      const std::int64_t wait = (next_due_x3 - now_x3) / 3;
+      if (wait > 0) clock_->sleep_ms(static_cast<std::uint32_t>(std::min(wait, frame_ms + 1)));
+    } else if (now_x3 - next_due_x3 > 3 * 3 * frame_ms) {
+      // Far behind (a stall): start counting again rather than race.
+      next_due_x3 = now_x3;
+    }
+  }
+  return FrameResult::Ended;
+}
+
+}  // namespace quatrane::game

@@ -1,0 +1,106 @@
+// The game program's presentation side: one App owns the window, the assets,
+// the game shell and the loop state. main builds one; tests build their own
+// under SDL's dummy drivers, push events, step a clock and read the canvas.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "game/clock.h"
+#include "game/frame_hooks.h"
+#include "game/frame_stats.h"
+#include "game/images.h"
+#include "game/layout.h"
+#include "game/promotion_view.h"
+#include "game/resources.h"
+#include "game/shell/game_shell.h"
+#include "game/sound_bank.h"
+#include "game/text.h"
+#include "game/window.h"
+
+namespace quatrane::game {
+
+using LogFn = std::function<void(const std::string&)>;
+
+struct AppConfig {
+  ResourceRoots roots = ResourceRoots::standard();
+  // Null: the SDL clock. Must outlive the App.
+  FrameClock* clock = nullptr;
+  // QUATRANE_FRAME_STATS=1.
+  bool frame_stats = false;
+  // Null: standard output.
+  LogFn log;
+};
+
+// The shell's sounds go to the sound bank.
+class PresentationEvents final : public ShellEvents {
+ public:
+  explicit PresentationEvents(SoundBank& sounds) : sounds_(sounds) {}
+  void play_sound(Sound sound) override { sounds_.play(sound); }
+
+ private:
+  SoundBank& sounds_;
+};
+
+// What the presentation keeps between frames.
+struct UiState {
+  SlotRects rects = board_slot_rects();  // rebuilt at the start of every frame
+  std::map<std::string, Rect, std::less<>> player_menu_option_rects;
+  PromotionButtons promotion_buttons;
+  bool show_coordinates = true;
+  bool sound_enabled = true;
+};
+
+enum class FrameResult { Continue, Ended, WindowClosed };
+
+class App {
+ public:
+  // Needs SDL video (and audio, for sound) initialised. Null on failure, with
+  // the reason in error.
+  static std::unique_ptr<App> create(AppConfig config, std::string* error);
+  ~App();
+
+  // One frame: boards, events, the later steps' hooks, drawing, present.
+  FrameResult run_frame();
+  // Frames until the loop ends, capped at 60 a second.
+  FrameResult run_loop();
+
+  // The click dispatch for one canvas point.
+  void dispatch_click(Point canvas_point);
+
+  void log(const std::string& line) const;
+  std::int64_t now_ms() const { return clock_->now_ms(); }
+
+  // Owned pieces; public so later steps and tests reach them directly.
+  AppConfig config;
+  GameVideo video;
+  SoundBank sounds;
+  PresentationEvents events{sounds};
+  std::unique_ptr<TextPainter> text;
+  PieceImages images;
+  std::unique_ptr<GameShell> shell;
+  UiState ui;
+  FrameHooks hooks;
+  FrameStats stats{false};
+
+  bool running = true;
+  bool simulation_paused = false;
+
+ private:
+  App() = default;
+  // Answers false when the window was closed.
+  bool handle_events();
+  void handle_key(const SDL_KeyboardEvent& key);
+  bool bot_may_move() const;
+  void draw_frame_body();
+
+  SdlClock sdl_clock_;
+  FrameClock* clock_ = nullptr;
+};
+
+// The font the game draws with: assets/DejaVuSans.ttf, else the system's.
+std::filesystem::path default_font_path(const ResourceRoots& roots);
+
+}  // namespace quatrane::game

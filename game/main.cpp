@@ -1,0 +1,95 @@
+// QuatraneGame: start-up in its order, then the frame loop until the window
+// closes or the game ends.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/data_folder.h"
+#include "common/paths.h"
+#include "game/app.h"
+#include "game/platform.h"
+#include "game/shell/command_line.h"
+#include "game/shell/console_log.h"
+#include "game/shell/crash_log.h"
+
+namespace {
+
+void say(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+bool env_is_one(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::string(v) == "1";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quatrane;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  // 1. Units: the user files (data folders, old replays, one-time migration).
+  //    The network link, rules and bot tables need no start-up yet.
+  common::setup();
+  const auto& paths = common::data_paths();
+
+  // 2. Unhandled errors go to the crash log.
+  game::install_crash_handler(paths.logs_dir, args);
+
+  // 3. Console output to the log file when the lobby asks for it.
+  if (game::console_redirect_requested()) game::redirect_console(paths.logs_dir);
+
+  // 4, 5. Network settings from the command line (defaults: a local game).
+  //       Opening the game connection belongs to the network link.
+  const game::CommandLineResult cmd = game::parse_command_line(args);
+  for (const auto& line : cmd.log_lines) say(line);
+
+  // 6. The data folders once more.
+  common::ensure_dirs(paths);
+
+  // 7. Physical pixels on Windows.
+  game::declare_dpi_awareness();
+
+  // 8. The media library.
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER) != 0) {
+    // Without sound the game still plays.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+      std::fprintf(stderr, "Cannot start SDL: %s\n", SDL_GetError());
+      return 1;
+    }
+  }
+  IMG_Init(IMG_INIT_PNG);
+  TTF_Init();
+
+  int status = 0;
+  {
+    // 9 to 11. Game state, window, state of the other parts, sounds, pictures.
+    game::AppConfig config;
+    config.frame_stats = env_is_one("QUATRANE_FRAME_STATS");
+    std::string error;
+    auto app = game::App::create(std::move(config), &error);
+    if (!app) {
+      std::fprintf(stderr, "Cannot open the game window: %s\n", error.c_str());
+      status = 1;
+    } else {
+      app->shell->network.settings = cmd.network;
+      // 12. (The lobby command reader of a network game starts here.) The loop.
+      app->run_loop();
+      say("Quatrane game closed.");
+    }
+  }
+  Mix_Quit();
+  TTF_Quit();
+  IMG_Quit();
+  SDL_Quit();
+  return status;
+}

@@ -1,0 +1,71 @@
+// The side panels around the boards: turn, recent moves, players (with the
+// player list) and the game buttons; and the illegal-move message.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "game/draw_context.h"
+#include "game/layout.h"
+#include "game/shell/game_shell.h"
+
+namespace quatrane::game {
+
+inline constexpr Rect TURN_PANEL{15, 20, 220, 70};
+inline constexpr Rect RECENT_MOVES_PANEL{15, 95, 220, 150};
+inline constexpr Rect PLAYERS_PANEL{25, 770, 210, 195};
+inline constexpr Rect GAME_BUTTONS_PANEL{765, 770, 210, 195};
+
+inline constexpr Rect UNDO_BUTTON{780, 815, 180, 28};
+inline constexpr Rect ROTATE_BUTTON{780, 850, 180, 28};
+inline constexpr Rect AUTO_ROTATE_BUTTON{780, 885, 180, 28};
+inline constexpr Rect MENU_BUTTON{780, 920, 180, 28};
+
+// Clickable right part of each colour's pill, in the order W, R, B, G.
+inline constexpr std::array<std::pair<char, Rect>, 4> PLAYER_TOGGLE_RECTS{{
+    {'W', {130, 810, 90, 28}},
+    {'R', {130, 845, 90, 28}},
+    {'B', {130, 880, 90, 28}},
+    {'G', {130, 915, 90, 28}},
+}};
+
+inline constexpr int PLAYER_MENU_ROW_HEIGHT = 28;
+inline constexpr int PLAYER_LABEL_MAX_WIDTH = 130;
+
+const Rect* player_toggle_rect(char color);
+
+// The colour whose toggle holds the point, or 0.
+char player_toggle_at(Point p);
+
+// The player list's rectangle beside a colour's toggle.
+Rect player_menu_rect(char color);
+
+// A label cut to fit max_width, ending in "..." and keeping at least three
+// characters when cut. measure answers a text's width in pixels.
+std::string fit_label(std::string_view label, int max_width,
+                      const std::function<int(std::string_view)>& measure);
+
+// The pill's text for a colour: the owner in a network game ("Bot" for "AI"),
+// else the device's label.
+std::string player_label(const GameShell& shell, char color);
+
+void draw_game_button(DrawContext& ctx, const Rect& rect, std::string_view text,
+                      Rgb fill = BUTTON_COLOR);
+
+void draw_turn_indicator(DrawContext& ctx, char current_turn);
+void draw_recent_moves_panel(DrawContext& ctx, const TurnState& turn);
+void draw_player_controls(DrawContext& ctx, const GameShell& shell);
+void draw_ui_buttons(DrawContext& ctx, const GameShell& shell);
+
+// Counts the message's frames down while it shows.
+void draw_illegal_move_message(DrawContext& ctx, TurnState& turn);
+
+// Draws the open list and rebuilds option_rects (device id -> row); empties
+// them when no list is open.
+void draw_player_control_menu(DrawContext& ctx, const GameShell& shell,
+                              std::map<std::string, Rect, std::less<>>& option_rects);
+
+}  // namespace quatrane::game

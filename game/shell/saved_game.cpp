@@ -1,0 +1,145 @@
+#include "game/shell/saved_game.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace quatrane::game {
+
+namespace {
+
+template <class T>
+ReadResult<T> fail(std::string error) {
+  return ReadResult<T>{std::nullopt, std::move(error)};
+}
+
+bool is_color_letter(const std::string& s) {
+  return s.size() == 1 && (s[0] == 'W' || s[0] == 'R' || s[0] == 'B' || s[0] == 'G');
+}
+
+// Present and not null.
+const Json* find_value(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+}  // namespace
+
+ReadResult<rules::Position> parse_square_object(const Json& square) {
+  if (!square.is_object()) return fail<rules::Position>("square is not an object");
+  const Json* file = find_value(square, "file");
+  const Json* rank = find_value(square, "rank");
+  const Json* board = find_value(square, "board");
+  if (file == nullptr || rank == nullptr || board == nullptr) {
+    return fail<rules::Position>("square needs \"file\", \"rank\" and \"board\"");
+  }
+  if (!file->is_string() || !board->is_string() || !rank->is_number_integer()) {
+    return fail<rules::Position>("square has a wrongly typed \"file\", \"rank\" or \"board\"");
+  }
+  const std::string f = file->get<std::string>();
+  const std::string b = board->get<std::string>();
+  const auto r = rank->get<long long>();
+  if (f.size() != 1 || f[0] < 'A' || f[0] > 'D' || !is_color_letter(b) || r < rules::RANK_MIN ||
+      r > rules::RANK_MAX) {
+    return fail<rules::Position>("square " + square.dump() + " is not on the boards");
+  }
+  return ReadResult<rules::Position>{rules::Position{f[0], static_cast<int>(r), b[0]}, {}};
+}
+
+ReadResult<MoveRecord> parse_move_record(const Json& record) {
+  if (!record.is_object()) return fail<MoveRecord>("move record is not an object");
+  MoveRecord parsed;
+
+  if (auto it = record.find("promotion_only"); it != record.end() && !it->is_null()) {
+    if (!it->is_boolean()) return fail<MoveRecord>("\"promotion_only\" is not true or false");
+    parsed.promotion_only = it->get<bool>();
+  }
+
+  if (const Json* promotion = find_value(record, "promotion")) {
+    if (!promotion->is_string()) return fail<MoveRecord>("\"promotion\" is not a piece type");
+    const auto type = rules::parse_piece_type(promotion->get<std::string>());
+    if (!type || *type == rules::PieceType::Pawn || *type == rules::PieceType::King) {
+      return fail<MoveRecord>("\"promotion\" " + promotion->dump() + " is not a promotion choice");
+    }
+    parsed.promotion = type;
+  }
+
+  if (parsed.promotion_only) {
+    if (!parsed.promotion) return fail<MoveRecord>("promotion-only record without \"promotion\"");
+    return ReadResult<MoveRecord>{parsed, {}};
+  }
+
+  for (const char* key : {"from", "to"}) {
+    const Json* square = find_value(record, key);
+    if (square == nullptr) return fail<MoveRecord>(std::string("move record without \"") + key + "\"");
+    auto pos = parse_square_object(*square);
+    if (!pos) return fail<MoveRecord>(std::string("\"") + key + "\": " + pos.error);
+    (key[0] == 'f' ? parsed.from : parsed.to) = *pos.value;
+  }
+
+  if (const Json* en_passant = find_value(record, "en_passant")) {
+    if (!en_passant->is_boolean()) return fail<MoveRecord>("\"en_passant\" is not true or false");
+    parsed.en_passant = en_passant->get<bool>();
+  }
+  return ReadResult<MoveRecord>{parsed, {}};
+}
+
+ReadResult<SavedGame> parse_saved_game(const Json& object) {
+  if (!object.is_object()) return fail<SavedGame>("not a JSON object");
+  auto meta = object.find("game_metadata");
+  if (meta == object.end()) return fail<SavedGame>("no \"game_metadata\"");
+  if (!meta->is_object()) return fail<SavedGame>("\"game_metadata\" is not an object");
+  auto moves = meta->find("moves");
+  if (moves == meta->end()) return fail<SavedGame>("no \"moves\" in \"game_metadata\"");
+  if (!moves->is_array()) return fail<SavedGame>("\"moves\" is not a list");
+
+  SavedGame game;
+  game.game_metadata = *meta;
+
+  if (const Json* control = find_value(object, "player_control")) {
+    if (!control->is_object()) return fail<SavedGame>("\"player_control\" is not an object");
+    game.player_control = *control;
+  }
+  if (const Json* turn = find_value(object, "current_turn")) {
+    if (!turn->is_string() || !is_color_letter(turn->get<std::string>())) {
+      return fail<SavedGame>("\"current_turn\" is not W, R, B or G");
+    }
+    game.current_turn = turn->get<std::string>()[0];
+  }
+  if (const Json* index = find_value(object, "turn_index")) {
+    if (!index->is_number_integer() || index->get<long long>() < 0 ||
+        index->get<long long>() > 3) {
+      return fail<SavedGame>("\"turn_index\" is not a whole number from 0 to 3");
+    }
+    game.turn_index = index->get<int>();
+  }
+  if (const Json* pawn = find_value(object, "vulnerable_pawn")) {
+    auto pos = parse_square_object(*pawn);
+    if (!pos) return fail<SavedGame>("\"vulnerable_pawn\": " + pos.error);
+    game.vulnerable_pawn = pos.value;
+  }
+  return ReadResult<SavedGame>{std::move(game), {}};
+}
+
+ReadResult<SavedGame> parse_saved_game_text(const std::string& text) {
+  Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (object.is_discarded()) return fail<SavedGame>("not valid JSON");
+  return parse_saved_game(object);
+}
+
+ReadResult<SavedGame> read_saved_game_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    return fail<SavedGame>("cannot read " + path.string() + ": no such file");
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail<SavedGame>("cannot read " + path.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return fail<SavedGame>("cannot read " + path.string());
+  auto result = parse_saved_game_text(text.str());
+  if (!result) result.error = path.string() + ": " + result.error;
+  return result;
+}
+
+}  // namespace quatrane::game

@@ -1,0 +1,62 @@
+// Saved game files: reading the JSON object and its move records into plain
+// values. Nothing here touches a game; replay.h plays the records.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "rules/types.h"
+
+namespace quatrane::game {
+
+using Json = nlohmann::ordered_json;
+
+// A saved game as read. Optional parts are absent when the file leaves them
+// out (or, for "vulnerable_pawn", sets it to null).
+struct SavedGame {
+  std::optional<Json> player_control;          // the object, kept as written
+  std::optional<rules::Color> current_turn;    // "W", "R", "B" or "G"
+  std::optional<int> turn_index;               // 0 to 3
+  std::optional<rules::Position> vulnerable_pawn;
+  Json game_metadata = Json::object();         // holds a "moves" array
+};
+
+// One entry of the "moves" list.
+struct MoveRecord {
+  bool promotion_only = false;
+  // Move records: the squares and the en passant mark. Promotion-only
+  // records: neither square.
+  std::optional<rules::Position> from;
+  std::optional<rules::Position> to;
+  bool en_passant = false;
+  // The type the pawn becomes; null on most move records.
+  std::optional<rules::PieceType> promotion;
+};
+
+template <class T>
+struct ReadResult {
+  std::optional<T> value;
+  std::string error;  // set when value is empty
+
+  explicit operator bool() const { return value.has_value(); }
+};
+
+// The checks a loader makes before anything changes: an object whose
+// "game_metadata" is an object with a "moves" array; the optional keys, when
+// present, of the right type and range.
+ReadResult<SavedGame> parse_saved_game(const Json& object);
+
+// parse_saved_game of a JSON text / of a file. Never throws.
+ReadResult<SavedGame> parse_saved_game_text(const std::string& text);
+ReadResult<SavedGame> read_saved_game_file(const std::filesystem::path& path);
+
+// One record; squares must lie on the boards, words must be known.
+ReadResult<MoveRecord> parse_move_record(const Json& record);
+
+// A square object {"file", "rank", "board"}.
+ReadResult<rules::Position> parse_square_object(const Json& square);
+
+}  // namespace quatrane::game

@@ -1,0 +1,106 @@
+// The turn and move pipeline: selection, moves, promotion choice, undo, view
+// rotation, new game and the end of the game.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "game/shell/game_shell.h"
+#include "rules/play.h"
+#include "rules/types.h"
+
+namespace quatrane::game {
+
+using rules::pawn_reached_promotion;
+
+// --- Moves ---------------------------------------------------------------
+
+// Carries a move out and passes the turn: sound, history, move record,
+// apply, en passant window, last move and recent moves, animation, turn,
+// deferred checkmate, en passant expiry, check notices, end of game,
+// recording, auto-rotate. With replay (a game rebuilt from its move list) no
+// move/capture/check sound, no record, no animation and no recording.
+// Any selection is dropped: it belonged to the position before the move.
+void perform_move(GameShell& shell, const rules::Move& move, bool replay = false);
+
+// rules::build_move on the shell's game.
+rules::Move build_move(GameShell& shell, rules::Piece& piece, const rules::Position& target);
+
+// Rebuilds check_notifications: for each colour in turn order, one notice per
+// attacker; with sound, the "check" sound once per notice.
+void rebuild_check_notifications(GameShell& shell, bool with_sound);
+
+// Checkmate (now or deferred) and stalemate.
+void check_endgame_conditions(GameShell& shell);
+
+// After a promotion (chosen, received or replayed): notices without sound,
+// then the end-of-game test.
+void after_promotion(GameShell& shell);
+
+// "Red & Green Win!\nWhite & Black Lose" style text for the mated colour.
+std::string checkmate_message(rules::Color mated);
+
+// 0 for the colour to move, 1 for the next, and so on.
+int turns_until_player(const TurnState& turn, rules::Color color);
+
+// First king of that colour in list order, or null.
+rules::PiecePtr find_king(const rules::GameState& game, rules::Color color);
+
+// "White Pawn".
+std::string piece_display_name(rules::Color color, rules::PieceType type);
+
+// --- Clicks ----------------------------------------------------------------
+//
+// The frame loop's click dispatch calls, in its order: choose_promotion
+// (promotion window open: every click is swallowed there), then
+// handle_player_toggle_click, handle_auto_rotate_click, handle_rotate_click,
+// handle_undo_click, and for a click on a player-control menu entry
+// choose_player_device; last handle_board_click for a click on a square.
+
+// A click on a square (the presentation has turned the point into a square).
+// Selection, "Can't go there", or the move; opens the promotion choice when a
+// pawn reaches its promotion square.
+void handle_board_click(GameShell& shell, const rules::Position& square);
+
+// One of PROMOTION_CHOICES was clicked while a promotion is pending. Answers
+// false (and does nothing) when no promotion is pending or the type is not a
+// promotion choice.
+bool choose_promotion(GameShell& shell, rules::PieceType type);
+
+// The undo button: only when every colour is played by a human (otherwise
+// nothing, no sound). Answers whether the click was taken.
+bool handle_undo_click(GameShell& shell);
+
+// Undo proper: the "select" sound, then the last move is taken back (no-op
+// beyond the sound when there is no history).
+void undo_last_move(GameShell& shell);
+
+// Rotate View and Auto Rotate buttons (both play "select").
+void handle_rotate_click(GameShell& shell);
+void handle_auto_rotate_click(GameShell& shell);
+
+// view_rotation that shows this colour's board at the bottom.
+int rotation_for(rules::Color color);
+
+// Player-control button of a colour: opens/closes its menu ("select" when it
+// opens); in a network game only closes any menu and logs why.
+void handle_player_toggle_click(GameShell& shell, rules::Color color);
+
+// An entry of the open player-control menu: the colour gets the device,
+// "select" plays, the menu closes. No-op when no menu is open.
+void choose_player_device(GameShell& shell, std::string_view device);
+
+// --- Games -----------------------------------------------------------------
+
+// A fresh game: the recording is closed, start position, everything of the
+// game cleared, view 0, fresh game metadata. Player control, auto-rotate and
+// recording_enabled stay.
+void start_new_game(GameShell& shell);
+
+// The position reset that a load or sync does before replaying its moves:
+// start position, White to move, history, notices, selection, promotion,
+// animation, last move, end of game and pending checkmate cleared. The game
+// metadata and the view stay.
+void reset_game_position(TurnState& turn);
+
+}  // namespace quatrane::game

@@ -1,0 +1,205 @@
+// The click dispatch through real SDL events: which step takes a click, what
+// goes on to the board, the player list, keys, resize and close.
+#include <gtest/gtest.h>
+
+#include "game/panels.h"
+#include "game/promotion_view.h"
+#include "game/shell/player_control.h"
+#include "game/tests/app_fixture.h"
+
+namespace quatrane::game::testing {
+namespace {
+
+using rules::PieceType;
+using ClickTest = AppTest;
+
+Point centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+TEST_F(ClickTest, OpenPromotionTakesEveryClickUntilAButtonIsHit) {
+  start();
+  // A White pawn one step from file A of Red's board.
+  set_position({{PieceType::King, 'W', "A5W"},
+                {PieceType::Pawn, 'W', "B3R"},
+                {PieceType::King, 'R', "A8R"},
+                {PieceType::King, 'B', "A5B"},
+                {PieceType::King, 'G', "A4G"}});
+  frame();
+  play("B3R", "A3R");
+  ASSERT_TRUE(turn().promotion_pending);
+  frame();
+  save_png("promotion_window");
+  EXPECT_EQ(turn().move_history.size(), 1u);
+  click(centre(UNDO_BUTTON));
+  click(centre(ROTATE_BUTTON));
+  click_square("A8R");  // Red's king: Red is to move, but the window is open
+  EXPECT_EQ(turn().move_history.size(), 1u);
+  EXPECT_EQ(turn().view_rotation, 0);
+  EXPECT_FALSE(turn().selected_piece);
+  click({500, 420});  // the window's title: nothing
+  EXPECT_TRUE(turn().promotion_pending);
+
+  const auto buttons = promotion_button_rects();
+  ASSERT_EQ(buttons.size(), 4u);
+  EXPECT_EQ(buttons[3].first, PieceType::Knight);
+  EXPECT_EQ(buttons[3].second, (Rect{360, 580, 280, 36}));
+  click(centre(buttons[3].second));
+  EXPECT_FALSE(turn().promotion_pending);
+  EXPECT_EQ(piece_at("A3R")->type, PieceType::Knight);
+  frame();
+  EXPECT_FALSE(rect_has(PROMOTION_POPUP, BUTTON_COLOR));
+  // The promotion went into the move's record.
+  EXPECT_EQ(turn().game_metadata["moves"].back()["promotion"], "knight");
+}
+
+TEST_F(ClickTest, AfterTheGameEndsUndoStillWorksButTheBoardDoesNot) {
+  start();
+  frame();
+  play("B2W", "D2W");
+  turn().game_over = true;
+  click_square("B2R");
+  EXPECT_FALSE(turn().selected_piece);
+  click(centre(UNDO_BUTTON));
+  EXPECT_TRUE(turn().move_history.empty());
+  EXPECT_TRUE(turn().game_over);
+}
+
+TEST_F(ClickTest, ViewButtons) {
+  start();
+  frame();
+  const int expected[] = {3, 2, 1, 0};
+  for (int r : expected) {
+    click(centre(ROTATE_BUTTON));
+    EXPECT_EQ(turn().view_rotation, r);
+  }
+  play("B2W", "D2W");  // Red to move
+  click(centre(AUTO_ROTATE_BUTTON));
+  EXPECT_TRUE(turn().auto_rotate);
+  EXPECT_EQ(turn().view_rotation, 3);  // Red at the bottom
+  frame();
+  // Red's A1 is now drawn at White's usual corner.
+  EXPECT_EQ(pixel(260, 920), BOARD_BROWN);
+  EXPECT_EQ(rules::square_text(*get_position_from_mouse({300, 950}, app->ui.rects, 3)), "A1R");
+  click(centre(ROTATE_BUTTON));
+  EXPECT_EQ(turn().view_rotation, 3);
+  // A Red move through the turned view: clicks land on Red's squares.
+  play("B2R", "D2R");
+  EXPECT_EQ(piece_at("D2R")->color, 'R');
+  EXPECT_EQ(turn().view_rotation, 2);  // Black's turn at the bottom
+}
+
+TEST_F(ClickTest, PlayerListChangesControlAndOtherClicksGoOn) {
+  start();
+  frame();
+  // The left part of a pill is no button.
+  click({100, 824});
+  EXPECT_FALSE(shell().player_control.player_menu_open);
+  app->sounds.clear_played();
+  click({175, 824});
+  ASSERT_EQ(shell().player_control.player_menu_open, std::optional<char>('W'));
+  EXPECT_EQ(app->sounds.played(), std::vector<Sound>{Sound::Select});
+  save_png("player_list");
+  const Rect list = player_menu_rect('W');
+  EXPECT_TRUE(rect_has(list, PANEL_TAN));
+  // A click elsewhere is handled as if the list were not there.
+  click_square("B2W");
+  EXPECT_TRUE(turn().selected_piece);
+  EXPECT_TRUE(shell().player_control.player_menu_open);
+  click_square("B2W");  // drop the selection again
+
+  const Rect easy = app->ui.player_menu_option_rects.at("ai_easy");
+  EXPECT_EQ(easy, (Rect{233, 749, 120, 24}));
+  click(centre(easy));
+  EXPECT_EQ(get_input_device(shell().player_control, 'W'), "ai_easy");
+  EXPECT_FALSE(shell().player_control.player_menu_open);
+
+  // Undo is refused with a bot in the game: no sound, nothing undone.
+  app->sounds.clear_played();
+  click(centre(UNDO_BUTTON));
+  EXPECT_TRUE(app->sounds.played().empty());
+
+  // A second toggle click closes the list.
+  click({175, 859});
+  EXPECT_EQ(shell().player_control.player_menu_open, std::optional<char>('R'));
+  click({175, 859});
+  EXPECT_FALSE(shell().player_control.player_menu_open);
+}
+
+TEST_F(ClickTest, BotStepRunsOnlyWhenABotMayMove) {
+  start();
+  int calls = 0;
+  app->hooks.bot_turn = [&] { ++calls; };
+  frames(3);
+  EXPECT_EQ(calls, 0);
+  set_input_device(shell().player_control, 'W', DEVICE_AI_HARD);
+  frames(3);
+  EXPECT_EQ(calls, 3);
+  press_key(SDLK_SPACE);
+  frames(3);
+  EXPECT_TRUE(app->simulation_paused);
+  EXPECT_TRUE(logged("Simulation paused: true"));
+  EXPECT_EQ(calls, 3);
+  press_key(SDLK_a);  // other keys do nothing
+  press_key(SDLK_SPACE);
+  frame();
+  EXPECT_TRUE(logged("Simulation paused: false"));
+  EXPECT_EQ(calls, 4);
+  turn().game_over = true;
+  frame();
+  EXPECT_EQ(calls, 4);
+}
+
+TEST_F(ClickTest, PopupHooksSwallowBeforeTheBoard) {
+  start();
+  frame();
+  bool menu_open = true;
+  std::vector<Point> seen;
+  app->hooks.menu_click = [&](Point p) {
+    seen.push_back(p);
+    return menu_open;
+  };
+  click_square("B2W");
+  EXPECT_FALSE(turn().selected_piece);
+  ASSERT_EQ(seen.size(), 1u);
+  menu_open = false;
+  int menu_button = 0;
+  app->hooks.menu_button = [&] { ++menu_button; };
+  click(centre(MENU_BUTTON));
+  EXPECT_EQ(menu_button, 1);
+  click_square("B2W");
+  EXPECT_TRUE(turn().selected_piece);
+  // Right clicks are ignored.
+  push_click(centre_of("B2W"), SDL_BUTTON_RIGHT);
+  frame();
+  EXPECT_TRUE(turn().selected_piece);
+}
+
+TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
+  start();
+  frame();
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(app->video.window());
+  e.window.event = SDL_WINDOWEVENT_RESIZED;
+  e.window.data1 = 800;
+  e.window.data2 = 600;
+  SDL_PushEvent(&e);
+  frame();
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(app->video.window(), &w, &h);
+  EXPECT_EQ(w, 600);
+  EXPECT_EQ(h, 600);
+  // Clicks still land on the right squares in the smaller window.
+  click_square("B2W");
+  EXPECT_TRUE(turn().selected_piece);
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_EQ(frame(), FrameResult::WindowClosed);
+  EXPECT_FALSE(app->running);
+  EXPECT_TRUE(logged("Window closed: shutting down."));
+}
+
+}  // namespace
+}  // namespace quatrane::game::testing

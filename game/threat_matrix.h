@@ -1,0 +1,38 @@
+// The CHECK MATRIX badge in the top right corner: one square per colour, on
+// the side where that colour's board lies on screen, showing who attacks it.
+#pragma once
+
+#include <array>
+#include <map>
+#include <vector>
+
+#include "game/draw_context.h"
+#include "game/layout.h"
+#include "game/shell/turn_state.h"
+
+namespace quatrane::game {
+
+inline constexpr Point MATRIX_CENTRE{870, 130};
+inline constexpr int MATRIX_RADIUS = 110;
+
+// The four squares: top, right, bottom, left.
+inline constexpr std::array<Rect, 4> MATRIX_SQUARES{{
+    {846, 46, 48, 48},
+    {906, 106, 48, 48},
+    {846, 166, 48, 48},
+    {786, 106, 48, 48},
+}};
+
+// The colours shown top, right, bottom, left in a view rotation (the same
+// boards the slots show).
+std::array<char, 4> matrix_layout(int view_rotation);
+
+// Attackers of each colour, in the order of the notices, duplicates kept.
+std::map<char, std::vector<char>> build_threats(const std::vector<CheckNotice>& notices);
+
+// Border width of a square: 4, or 4 to 8 pulsing while attacked.
+int matrix_border_width(bool attacked, std::int64_t now_ms);
+
+void draw_threat_matrix(DrawContext& ctx, const TurnState& turn);
+
+}  // namespace quatrane::game
