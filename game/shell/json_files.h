@@ -1,0 +1,38 @@
+// Reading and writing the JSON files of saved games, recordings and replays.
+// A write goes to a temporary file beside the target and is renamed into
+// place, so a full disk or a failed write never loses the earlier file.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+
+namespace quatrane::game {
+
+using OrderedJson = nlohmann::ordered_json;
+
+// The text as written to disk: the given indentation, non-ASCII characters
+// escaped (invalid UTF-8 replaced), so files are plain ASCII.
+std::string dump_ascii(const OrderedJson& value, int indent);
+
+// Writes the text to path through a temporary file in the same folder. An
+// empty answer means success, otherwise the error text; on failure the file
+// at path (if any) is unchanged.
+std::string write_file_atomically(const std::string& path, const std::string& text);
+
+struct JsonRead {
+  OrderedJson value;  // valid only when error is empty
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+// Reads and parses a JSON file; the error names a missing file, a read
+// failure or the parser's message.
+JsonRead read_json_file(const std::string& path);
+
+// The last component of a path ("game_x.json") and the same without its
+// extension ("game_x").
+std::string file_name_of(const std::string& path);
+std::string file_stem_of(const std::string& path);
+
+}  // namespace quatrane::game

@@ -1,0 +1,157 @@
+#include "game/shell/lobby_commands.h"
+
+#include <thread>
+
+#include "game/shell/platform_process.h"
+
+namespace quatrane::game {
+
+void LobbyCommandQueue::push(std::string line) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back(std::move(line));
+}
+
+std::optional<std::string> LobbyCommandQueue::try_pop() {
+  std::lock_guard lock(mutex_);
+  if (lines_.empty()) return std::nullopt;
+  std::string line = std::move(lines_.front());
+  lines_.pop_front();
+  return line;
+}
+
+bool LobbyCommandQueue::empty() const {
+  std::lock_guard lock(mutex_);
+  return lines_.empty();
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t len = 0;
+    unsigned min = 0;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, min = 0x10000;
+    }
+    bool valid = len > 0 && i + len <= bytes.size();
+    unsigned code = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; valid && k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(bytes[i + k]);
+      if ((cc & 0xC0) != 0x80) valid = false;
+      code = (code << 6) | (cc & 0x3F);
+    }
+    valid = valid && code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    if (valid) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      // One replacement per bad lead byte; the next byte is looked at afresh.
+      out.append(REPLACEMENT);
+      ++i;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+std::string normalize_command_line(std::string_view raw) {
+  std::size_t begin = 0, end = raw.size();
+  while (begin < end && is_space(raw[begin])) ++begin;
+  while (end > begin && is_space(raw[end - 1])) --end;
+  return decode_utf8_lossy(raw.substr(begin, end - begin));
+}
+
+void read_lobby_commands(std::FILE* input, LobbyCommandQueue& queue) {
+  std::string line;
+  for (;;) {
+    int c = std::fgetc(input);
+    if (c == EOF || c == '\n') {
+      std::string text = normalize_command_line(line);
+      if (!text.empty()) queue.push(std::move(text));
+      line.clear();
+      if (c == EOF) return;
+    } else {
+      line.push_back(static_cast<char>(c));
+    }
+  }
+}
+
+bool start_lobby_command_reader(std::shared_ptr<LobbyCommandQueue> queue) {
+  if (!has_standard_input() || queue == nullptr) return false;
+  std::thread([queue] { read_lobby_commands(stdin, *queue); }).detach();
+  return true;
+}
+
+LobbyCommand parse_lobby_command(std::string_view line) {
+  // SAVE_REPLAY_EXIT| does not begin with SAVE_REPLAY| (the "|" differs), so
+  // the order of the table does not matter.
+  static constexpr std::pair<std::string_view, LobbyCommandKind> WORDS[] = {
+      {CMD_SAVE_GAME, LobbyCommandKind::SaveGame},
+      {CMD_REPLAY_GAME, LobbyCommandKind::ReplayGame},
+      {CMD_SAVE_REPLAY, LobbyCommandKind::SaveReplay},
+      {CMD_SAVE_REPLAY_EXIT, LobbyCommandKind::SaveReplayExit},
+      {CMD_LOAD_GAME, LobbyCommandKind::LoadGame},
+      {CMD_BOT_LEVEL, LobbyCommandKind::BotLevel},
+      {CMD_NOTICE, LobbyCommandKind::Notice},
+  };
+  for (const auto& [word, kind] : WORDS) {
+    if (line.starts_with(word)) return {kind, std::string(line.substr(word.size()))};
+  }
+  return {LobbyCommandKind::Unknown, std::string(line)};
+}
+
+std::string* NetworkBotLevels::of(char board) {
+  switch (board) {
+    case 'W': return &w;
+    case 'R': return &r;
+    case 'B': return &b;
+    case 'G': return &g;
+    default: return nullptr;
+  }
+}
+
+const std::string* NetworkBotLevels::of(char board) const { return const_cast<NetworkBotLevels*>(this)->of(board); }
+
+bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t bar = line.find('|', start);
+    pieces.push_back(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  const std::string_view level = pieces.back();
+  if (level != "easy" && level != "hard") return false;
+  if (pieces.size() == 2) {
+    for (char board : {'W', 'R', 'B', 'G'}) *levels.of(board) = std::string(level);
+    return true;
+  }
+  if (pieces.size() == 3 && pieces[1].size() == 1) {
+    if (std::string* slot = levels.of(pieces[1][0])) {
+      *slot = std::string(level);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace quatrane::game

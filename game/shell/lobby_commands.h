@@ -1,0 +1,73 @@
+// The lobby command channel: a queue of text lines filled by the standard
+// input reader and the file dialog worker, emptied by the frame loop.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quatrane::game {
+
+// First in, first out; safe for several producer threads and one consumer.
+class LobbyCommandQueue {
+ public:
+  void push(std::string line);
+  std::optional<std::string> try_pop();
+  bool empty() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::string> lines_;
+};
+
+// A line as the reader queues it: invalid UTF-8 replaced by U+FFFD, leading
+// and trailing white space (a carriage return included) removed.
+std::string decode_utf8_lossy(std::string_view bytes);
+std::string normalize_command_line(std::string_view raw);
+
+// The reader thread's body: reads the stream line by line until its end and
+// queues every non-empty normalised line.
+void read_lobby_commands(std::FILE* input, LobbyCommandQueue& queue);
+
+// Starts the reader on the process's standard input in a detached thread (so
+// it never keeps the program alive). Nothing is started without a standard
+// input. The queue is shared with the thread, which may outlive its owner.
+bool start_lobby_command_reader(std::shared_ptr<LobbyCommandQueue> queue);
+
+// The command words, each with its "|".
+inline constexpr std::string_view CMD_SAVE_GAME = "SAVE_GAME|";
+inline constexpr std::string_view CMD_REPLAY_GAME = "REPLAY_GAME|";
+inline constexpr std::string_view CMD_SAVE_REPLAY = "SAVE_REPLAY|";
+inline constexpr std::string_view CMD_SAVE_REPLAY_EXIT = "SAVE_REPLAY_EXIT|";
+inline constexpr std::string_view CMD_LOAD_GAME = "LOAD_GAME|";
+inline constexpr std::string_view CMD_BOT_LEVEL = "BOT_LEVEL|";
+inline constexpr std::string_view CMD_NOTICE = "NOTICE|";
+
+enum class LobbyCommandKind { SaveGame, ReplayGame, SaveReplay, SaveReplayExit, LoadGame, BotLevel, Notice, Unknown };
+
+struct LobbyCommand {
+  LobbyCommandKind kind = LobbyCommandKind::Unknown;
+  std::string argument;  // everything after the first "|"
+};
+
+// The first command word that begins the line (exact case) decides.
+LobbyCommand parse_lobby_command(std::string_view line);
+
+// Bot level per board, in the order W, R, B, G.
+struct NetworkBotLevels {
+  std::string w = "easy", r = "easy", b = "easy", g = "easy";
+  std::string* of(char board);
+  const std::string* of(char board) const;
+};
+
+// Applies a whole "BOT_LEVEL|..." line: "BOT_LEVEL|hard" sets all four
+// boards, "BOT_LEVEL|R|hard" one; any other shape or level changes nothing.
+// Answers whether a level changed shape was accepted.
+bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels);
+
+}  // namespace quatrane::game

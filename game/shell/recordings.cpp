@@ -1,0 +1,104 @@
+#include "game/shell/recordings.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "game/shell/move_records.h"
+#include "game/shell/platform_process.h"
+#include "game/shell/saved_games.h"
+
+namespace quatrane::game {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::tm local_now(const Records& records) {
+  if (records.local_time) return records.local_time();
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm out{};
+#ifdef _WIN32
+  localtime_s(&out, &t);
+#else
+  localtime_r(&t, &out);
+#endif
+  return out;
+}
+
+}  // namespace
+
+bool save_recording(Records& records) {
+  GameShell& shell = *records.shell;
+  if (!shell.recording_enabled || records.replay) return false;
+  const auto& meta = shell.turn.game_metadata;
+  if (!meta.is_object() || !meta.contains("moves") || !meta["moves"].is_array() ||
+      meta["moves"].empty())
+    return false;
+
+  bool started = false;
+  if (!records.record_filename) {
+    RecordName name = make_record_filename(records.paths.recordings_dir.string(), local_now(records));
+    if (!name.error.empty()) {
+      records.console("RECORDING NOT SAVED: " + name.error);
+      return false;
+    }
+    records.record_filename = name.path;
+    started = true;
+  }
+  const std::string error = write_file_atomically(*records.record_filename, dump_ascii(meta, 2));
+  if (!error.empty()) {
+    records.console("RECORDING NOT SAVED: " + error);
+    return false;
+  }
+  if (started) {
+    const std::string prune_error =
+        prune_recordings(records.paths.recordings_dir.string(), *records.record_filename);
+    if (!prune_error.empty()) records.console("RECORDINGS NOT PRUNED: " + prune_error);
+  }
+  return true;
+}
+
+void start_new_recording(Records& records) {
+  save_recording(records);
+  records.record_filename.reset();
+}
+
+void save_recording_at_exit(Records& records) {
+  if (records.shell->recording_enabled && records.record_filename) save_recording(records);
+}
+
+std::string replay_save_path(const std::string& save_path) {
+  fs::path path(save_path);
+  const std::string name = path.filename().string();
+  if (!is_auto_recording(name)) return save_path;
+  return (path.parent_path() / ("Saved " + name)).string();
+}
+
+bool save_replay_to_file(Records& records, const std::string& save_path) {
+  const std::string path = replay_save_path(save_path);
+  const std::string error = save_current_game(records, path, !records.network_game());
+  if (!error.empty()) {
+    records.console("REPLAY NOT SAVED: " + error);
+    records.show_notice("Replay could not be saved.");
+    return false;
+  }
+  records.show_notice("Replay saved: " + file_stem_of(path));
+  return true;
+}
+
+bool open_recordings_folder(Records& records) {
+  std::error_code ec;
+  fs::create_directories(records.paths.recordings_dir, ec);
+  const std::string error = open_folder_in_browser(records.paths.recordings_dir.string());
+  if (!error.empty()) {
+    records.console("RECORDINGS FOLDER NOT OPENED: " + error);
+    return false;
+  }
+  return true;
+}
+
+void toggle_recording(Records& records) {
+  records.shell->recording_enabled = !records.shell->recording_enabled;
+}
+
+}  // namespace quatrane::game

@@ -1,0 +1,182 @@
+#include "game/shell/replay_mode.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "game/shell/saved_game.h"
+#include "game/shell/saved_games.h"
+
+namespace quatrane::game {
+
+ReadResult<ReplayMoves> read_replay_moves(const std::string& path) {
+  ReadResult<ReplayMoves> out;
+  JsonRead read = read_json_file(path);
+  if (!read.ok()) {
+    out.error = read.error;
+    return out;
+  }
+  if (!read.value.is_object()) {
+    out.error = "not a JSON object";
+    return out;
+  }
+  const OrderedJson& meta =
+      read.value.contains("game_metadata") ? read.value["game_metadata"] : read.value;
+  if (!meta.is_object()) {
+    out.error = "\"game_metadata\" is not an object";
+    return out;
+  }
+  if (!meta.contains("moves")) {
+    out.error = "no \"moves\" list";
+    return out;
+  }
+  if (!meta["moves"].is_array()) {
+    out.error = "\"moves\" is not a list";
+    return out;
+  }
+  // Every step rebuilds the board from these records, so they are checked
+  // once here rather than failing half-way through watching.
+  const OrderedJson& moves = meta["moves"];
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    auto record = parse_move_record(moves[i]);
+    if (!record) {
+      out.error = "record " + std::to_string(i + 1) + ": " + record.error;
+      return out;
+    }
+  }
+  out.value = ReplayMoves{moves, meta};
+  return out;
+}
+
+bool start_replay(Records& records, const std::string& path) {
+  auto read = read_replay_moves(path);
+  if (!read) {
+    records.console("REPLAY NOT OPENED: " + read.error);
+    records.show_notice("That file isn't a recorded game.");
+    return false;
+  }
+  if (read.value->moves.empty()) {
+    records.show_notice("That recording has no moves.");
+    return false;
+  }
+  // While a replay is shown the running game is parked already; parking the
+  // shown position over it would lose the game.
+  std::string error;
+  if (!records.replay) {
+    std::error_code ec;
+    std::filesystem::create_directories(records.paths.app_dir, ec);
+    error = save_current_game(records, records.paths.replay_resume_file().string(), true);
+  }
+  if (!error.empty()) {
+    records.console("REPLAY NOT OPENED: " + error);
+    records.show_notice("Replay could not be opened.");
+    return false;
+  }
+  ReplayState state;
+  state.name = file_stem_of(path);
+  state.moves = std::move(read.value->moves);
+  state.metadata = std::move(read.value->metadata);
+  records.replay = std::move(state);
+  show_replay_position(records, 0);
+  return true;
+}
+
+void show_replay_position(Records& records, int index) {
+  if (!records.replay) return;
+  ReplayState& replay = *records.replay;
+  index = std::clamp(index, 0, replay.count());
+  OrderedJson meta = replay.metadata;
+  OrderedJson cut = OrderedJson::array();
+  for (int i = 0; i < index; ++i) cut.push_back(replay.moves[static_cast<std::size_t>(i)]);
+  meta["moves"] = std::move(cut);
+  OrderedJson game = OrderedJson::object();
+  game["game_metadata"] = std::move(meta);
+  load_current_game(records, {}, game);
+  replay.index = index;
+}
+
+void step_replay(Records& records, int delta) {
+  if (!records.replay) return;
+  show_replay_position(records, records.replay->index + delta);
+  if (records.replay->index >= records.replay->count()) records.replay->playing = false;
+}
+
+void update_replay(Records& records) {
+  if (!records.replay || !records.replay->playing) return;
+  const std::int64_t now = records.now_ms();
+  if (now - records.replay->last_step < REPLAY_STEP_MS) return;
+  records.replay->last_step = now;
+  step_replay(records, 1);
+}
+
+void exit_replay(Records& records) {
+  if (!records.replay) return;
+  records.replay.reset();
+  const std::string resume = records.paths.replay_resume_file().string();
+  const LoadResult restored = load_current_game(records, resume);
+  if (restored.status != LoadResult::Status::Loaded) {
+    const std::string error = restored.error.empty() ? "the game could not be rebuilt" : restored.error;
+    records.console("GAME NOT RESTORED AFTER REPLAY: " + error);
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove(std::filesystem::path(resume), ec);
+}
+
+BarRect replay_button_rect(ReplayButton button) {
+  static constexpr int WIDTHS[] = {90, 90, 90, 130};
+  const int which = static_cast<int>(button);
+  int x = REPLAY_BAR_PANEL.x + 15;
+  for (int i = 0; i < which; ++i) x += WIDTHS[i] + 10;
+  return {x, REPLAY_BAR_PANEL.y + 44, WIDTHS[which], 34};
+}
+
+std::optional<ReplayButton> replay_button_at(int x, int y) {
+  for (ReplayButton b : {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
+    if (replay_button_rect(b).contains(x, y)) return b;
+  }
+  return std::nullopt;
+}
+
+std::string replay_play_label(const ReplayState& replay) { return replay.playing ? "Pause" : "Play"; }
+
+std::string replay_title(const ReplayState& replay) {
+  return "Replay: " + replay.name + "   move " + std::to_string(replay.index) + " of " +
+         std::to_string(replay.count());
+}
+
+void handle_replay_button(Records& records, ReplayButton button) {
+  if (!records.replay) return;
+  switch (button) {
+    case ReplayButton::Prev:
+      records.replay->playing = false;
+      step_replay(records, -1);
+      break;
+    case ReplayButton::Next:
+      records.replay->playing = false;
+      step_replay(records, 1);
+      break;
+    case ReplayButton::PlayPause:
+      if (records.replay->index >= records.replay->count()) show_replay_position(records, 0);
+      records.replay->playing = !records.replay->playing;
+      records.replay->last_step = records.now_ms();
+      break;
+    case ReplayButton::Exit:
+      exit_replay(records);
+      break;
+  }
+}
+
+bool handle_replay_click(Records& records, int x, int y) {
+  if (!records.replay) return false;
+  const auto button = replay_button_at(x, y);
+  if (!button) return false;
+  if (records.play_select) {
+    records.play_select();
+  } else {
+    records.shell->events->play_sound(Sound::Select);
+  }
+  handle_replay_button(records, *button);
+  return true;
+}
+
+}  // namespace quatrane::game

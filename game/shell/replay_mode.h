@@ -1,0 +1,73 @@
+// The replay mode: watching a recording, named replay or saved game move by
+// move. The running game is parked in the resume file and brought back on
+// exit. The presentation draws the bar from ReplayState and the geometry
+// below, and passes clicks on it to handle_replay_button.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "game/shell/records.h"
+#include "game/shell/saved_game.h"
+
+namespace quatrane::game {
+
+struct ReplayMoves {
+  OrderedJson moves;     // the "moves" list
+  OrderedJson metadata;  // the game metadata object holding it
+};
+
+// A saved game or named replay (with "game_metadata") or a recording (the
+// metadata itself). nullopt with the error otherwise.
+ReadResult<ReplayMoves> read_replay_moves(const std::string& path);
+
+// Reached only outside network games. Notices "That file isn't a recorded
+// game.", "That recording has no moves." or "Replay could not be opened."
+// on failure, leaving the running game untouched. Answers whether a replay
+// is now shown (at position 0, paused).
+bool start_replay(Records& records, const std::string& path);
+
+// Rebuilds the board from the start with the first `index` records (clamped).
+void show_replay_position(Records& records, int index);
+
+// index + delta; playing stops at the end. Nothing without a replay.
+void step_replay(Records& records, int delta);
+
+// Once a frame: while playing, a step every REPLAY_STEP_MS.
+void update_replay(Records& records);
+
+// Back to the parked game (its player control, turn and records); the resume
+// file is deleted. A failure prints "GAME NOT RESTORED AFTER REPLAY: {error}"
+// and keeps the resume file.
+void exit_replay(Records& records);
+
+// --- The replay bar ----------------------------------------------------------
+struct BarRect {
+  int x, y, w, h;
+  bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+enum class ReplayButton { Prev, PlayPause, Next, Exit };
+
+inline constexpr BarRect REPLAY_BAR_PANEL{275, 625, 450, 92};
+
+// The four buttons on the canvas, in the order Prev, Play/Pause, Next, Exit Replay.
+BarRect replay_button_rect(ReplayButton button);
+
+// The button under a canvas point, if any.
+std::optional<ReplayButton> replay_button_at(int x, int y);
+
+// "Play" or "Pause" for the second button.
+std::string replay_play_label(const ReplayState& replay);
+
+// "Replay: {name}   move {index} of {count}".
+std::string replay_title(const ReplayState& replay);
+
+// A click on a bar button (the presentation plays the "select" sound).
+void handle_replay_button(Records& records, ReplayButton button);
+
+// A left click anywhere while a replay is shown: a button acts and plays
+// "select"; elsewhere nothing. Answers whether a button was hit.
+bool handle_replay_click(Records& records, int x, int y);
+
+}  // namespace quatrane::game

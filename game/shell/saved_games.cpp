@@ -1,0 +1,244 @@
+#include "game/shell/saved_games.h"
+
+#include <filesystem>
+
+#include "game/shell/move_records.h"
+#include "game/shell/recordings.h"
+#include "game/shell/replay.h"
+#include "game/shell/saved_game.h"
+#include "game/shell/turns.h"
+
+namespace quatrane::game {
+
+namespace {
+
+// The replay of saved records on the shell: perform_move in replay mode.
+class ShellReplayHost final : public ReplayHost {
+ public:
+  explicit ShellReplayHost(GameShell& shell) : shell_(shell) {}
+  rules::GameState& game() override { return shell_.turn.game; }
+  void reset_game() override { reset_game_position(shell_.turn); }
+  void perform_replayed(const rules::Move& move) override { perform_move(shell_, move, true); }
+  void after_promotion() override { game::after_promotion(shell_); }
+  void set_turn_index(int turn_index) override { shell_.turn.turn_index = turn_index; }
+
+ private:
+  GameShell& shell_;
+};
+
+std::optional<rules::Position> vulnerable_pawn_square(const rules::GameState& game) {
+  for (const auto& piece : game.pieces) {
+    if (piece && piece->type == rules::PieceType::Pawn && piece->en_passant_vulnerable) {
+      return piece->position;
+    }
+  }
+  return std::nullopt;
+}
+
+// A "player_control" object: W, R, B, G each a known device id. A colour
+// left out is played by a human.
+std::string parse_player_control(const OrderedJson& value, PlayerControl& out) {
+  if (!value.is_object()) return "\"player_control\" is not an object";
+  PlayerControl control;
+  for (rules::Color color : rules::TURN_ORDER) {
+    const std::string key(1, color);
+    if (!value.contains(key)) continue;
+    const auto& device = value[key];
+    bool known = false;
+    if (device.is_string()) {
+      for (const auto& d : INPUT_DEVICES) known = known || device.get<std::string>() == d.id;
+    }
+    if (!known) return "\"player_control\" of " + key + " is not a known player";
+    set_input_device(control, color, device.get<std::string>());
+  }
+  control.player_menu_open = out.player_menu_open;
+  out = control;
+  return {};
+}
+
+std::string check_records(const OrderedJson& moves) {
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    auto record = parse_move_record(moves[i]);
+    if (!record) return "record " + std::to_string(i + 1) + ": " + record.error;
+  }
+  return {};
+}
+
+struct CheckedGame {
+  SavedGame saved;
+  PlayerControl control;
+  bool has_control = false;
+};
+
+ReadResult<CheckedGame> check_object(const OrderedJson& object, const PlayerControl& current) {
+  ReadResult<CheckedGame> out;
+  auto saved = parse_saved_game(object);
+  if (!saved) {
+    out.error = saved.error;
+    return out;
+  }
+  CheckedGame checked{std::move(*saved.value), current, false};
+  if (checked.saved.player_control) {
+    out.error = parse_player_control(*checked.saved.player_control, checked.control);
+    if (!out.error.empty()) return out;
+    checked.has_control = true;
+  }
+  out.error = check_records(checked.saved.game_metadata["moves"]);
+  if (out.error.empty()) out.value = std::move(checked);
+  return out;
+}
+
+void report_loaded(Records& records) {
+  const auto& t = records.shell->turn;
+  rules::PiecePtr fallen;
+  if (t.game_over && t.game_over_title == "CHECKMATE" && t.game_over_mated) {
+    fallen = find_king(t.game, *t.game_over_mated);
+  }
+  if (records.game_loaded) records.game_loaded(t.game_over, fallen);
+}
+
+}  // namespace
+
+OrderedJson saved_game_object(const GameShell& shell, bool include_player_control) {
+  OrderedJson out = OrderedJson::object();
+  if (include_player_control) {
+    OrderedJson control = OrderedJson::object();
+    for (rules::Color color : rules::TURN_ORDER) {
+      control[std::string(1, color)] = get_input_device(shell.player_control, color);
+    }
+    out["player_control"] = control;
+  }
+  out["current_turn"] = std::string(1, shell.turn.current_turn());
+  out["turn_index"] = shell.turn.turn_index;
+  if (auto square = vulnerable_pawn_square(shell.turn.game)) {
+    out["vulnerable_pawn"] = position_json(*square);
+  } else {
+    out["vulnerable_pawn"] = nullptr;
+  }
+  out["game_metadata"] = shell.turn.game_metadata;
+  return out;
+}
+
+std::string save_current_game(Records& records, const std::string& save_path,
+                              bool include_player_control) {
+  const OrderedJson object = saved_game_object(*records.shell, include_player_control);
+  std::string error = write_file_atomically(save_path, dump_ascii(object, 4));
+  if (error.empty()) records.console("GAME SAVED: " + save_path);
+  return error;
+}
+
+bool save_game_to_file(Records& records, const std::string& save_path) {
+  const std::string error = save_current_game(records, save_path, !records.network_game());
+  if (!error.empty()) {
+    records.console("SAVE FAILED: " + error);
+    records.show_notice("Save failed.");
+    return false;
+  }
+  records.show_notice("Game saved: " + file_name_of(save_path));
+  return true;
+}
+
+std::string check_saved_game(const OrderedJson& object) {
+  return check_object(object, PlayerControl{}).error;
+}
+
+LoadResult load_current_game(Records& records, const std::string& load_path,
+                             const std::optional<OrderedJson>& save_data) {
+  LoadResult result;
+  OrderedJson object;
+  if (save_data) {
+    object = *save_data;
+  } else {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::path(load_path), ec)) {
+      records.console("NO SAVED GAME FOUND");
+      result.status = LoadResult::Status::NotFound;
+      result.error = "no such file: " + load_path;
+      return result;
+    }
+    JsonRead read = read_json_file(load_path);
+    if (!read.ok()) {
+      result.error = read.error;
+      return result;
+    }
+    object = std::move(read.value);
+  }
+
+  GameShell& shell = *records.shell;
+  auto checked = check_object(object, shell.player_control);
+  if (!checked) {
+    result.error = checked.error;
+    return result;
+  }
+
+  // From here on the game is replaced.
+  if (checked.value->has_control) shell.player_control = checked.value->control;
+  shell.turn.game_metadata = checked.value->saved.game_metadata;
+  ShellReplayHost host(shell);
+  const ReplayOutcome outcome = load_saved_game(
+      checked.value->saved, host, [&](std::string_view line) { records.console(std::string(line)); });
+
+  switch (outcome.status) {
+    case ReplayOutcome::Status::Complete:
+      report_loaded(records);
+      records.console("GAME LOADED");
+      result.status = LoadResult::Status::Loaded;
+      break;
+    case ReplayOutcome::Status::MissingPiece:
+      result.status = LoadResult::Status::Partial;
+      break;
+    case ReplayOutcome::Status::Error:
+      // Every record was checked above, so this is not expected; the game
+      // stays as far as it was rebuilt.
+      result.status = LoadResult::Status::Partial;
+      result.error = outcome.error;
+      break;
+  }
+  return result;
+}
+
+bool load_game_from_file(Records& records, const std::string& load_path) {
+  auto failed = [&](const std::string& error) {
+    records.console("LOAD FAILED: " + error);
+    records.show_notice("Load failed: not a saved game file.");
+    return false;
+  };
+  if (records.network_game() && !records.network_host()) {
+    records.console("LOAD: Only the host can load.");
+    return false;
+  }
+  JsonRead read = read_json_file(load_path);
+  if (!read.ok()) return failed(read.error);
+  if (std::string error = check_saved_game(read.value); !error.empty()) return failed(error);
+
+  // The loaded game is recorded in a file of its own.
+  start_new_recording(records);
+
+  if (records.network_game()) {
+    const OrderedJson& in = read.value;
+    OrderedJson state = OrderedJson::object();
+    for (const char* key : {"current_turn", "turn_index", "vulnerable_pawn"}) {
+      state[key] = in.contains(key) ? in[key] : OrderedJson(nullptr);
+    }
+    state["game_metadata"] = in["game_metadata"];
+    if (records.hand_game_state) {
+      records.hand_game_state("GAME_STATE|" + dump_ascii(state, -1));
+    } else {
+      // No link to hand it to: apply it here, keeping the local player control.
+      OrderedJson local = in;
+      local.erase("player_control");
+      const LoadResult applied = load_current_game(records, load_path, local);
+      if (!applied.changed_game()) return failed(applied.error);
+    }
+    records.console("LOAD: " + load_path);
+    records.show_notice("Game loaded. Press Sync in the waiting room to send it to all players.");
+    return true;
+  }
+
+  const LoadResult loaded = load_current_game(records, load_path, read.value);
+  if (!loaded.changed_game()) return failed(loaded.error);
+  records.show_notice("Game loaded: " + file_name_of(load_path));
+  return true;
+}
+
+}  // namespace quatrane::game

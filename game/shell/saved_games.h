@@ -1,0 +1,55 @@
+// Saving the running game and loading a saved one. A saved game holds the
+// move list; loading plays it again from the start position through the
+// shell's perform_move in replay mode, so every derived state comes out as in
+// play.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "game/shell/records.h"
+
+namespace quatrane::game {
+
+// The running game in the saved game layout: "player_control" (left out when
+// include_player_control is false), "current_turn", "turn_index",
+// "vulnerable_pawn", "game_metadata".
+OrderedJson saved_game_object(const GameShell& shell, bool include_player_control);
+
+// Writes the running game to save_path (indent 4, ASCII) and prints
+// "GAME SAVED: {path}". Answers the file-system error, or empty on success.
+std::string save_current_game(Records& records, const std::string& save_path,
+                              bool include_player_control = true);
+
+// The player's save (menu dialog or SAVE_GAME): with player control only
+// outside network games; notice "Game saved: {file name}" or "Save failed.".
+bool save_game_to_file(Records& records, const std::string& save_path);
+
+struct LoadResult {
+  enum class Status {
+    Loaded,       // the whole game was rebuilt
+    Partial,      // a record's start square was empty: rebuilt up to there
+    NotFound,     // no file at the path; nothing changed
+    Invalid,      // unreadable or not a saved game; nothing changed
+  };
+  Status status = Status::Invalid;
+  std::string error;
+  bool changed_game() const { return status == Status::Loaded || status == Status::Partial; }
+};
+
+// Replaces the running game by save_data when given, else by the file at
+// load_path. The whole object and every record are checked before anything
+// changes, so a broken file leaves the running game as it was.
+LoadResult load_current_game(Records& records, const std::string& load_path,
+                             const std::optional<OrderedJson>& save_data = std::nullopt);
+
+// The player's load (menu dialog or LOAD_GAME), with its console lines and
+// notices; in a network game only the host loads, and hands the game over as
+// a received game state.
+bool load_game_from_file(Records& records, const std::string& load_path);
+
+// Checks a saved-game object the way loading does, without touching a game.
+// Empty when it would load; otherwise the error.
+std::string check_saved_game(const OrderedJson& object);
+
+}  // namespace quatrane::game

@@ -1,0 +1,177 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "game/shell/lobby_handling.h"
+#include "game/shell/replay_mode.h"
+#include "game/shell/saved_games.h"
+#include "game/shell/tests/records_fixture.h"
+
+namespace quatrane::game {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text;
+using testing::wait_until;
+using testing::write_text;
+
+class RecordsLobbyHandling : public testing::RecordsFixture {
+ protected:
+  void SetUp() override { fs::create_directories(tmp / "Quatrane/saved_games"); }
+  void queue(const std::string& line) { records.lobby_commands->push(line); }
+  void network(bool host) {
+    auto& net = shell.network.settings;
+    net.network_game = true;
+    net.network_is_host = host;
+    net.local_player_name = "Ann";
+    net.network_board_owners = {{'W', "Ann"}, {'R', "AI"}, {'B', "Bob"}, {'G', "AI"}};
+  }
+  std::string devices() {
+    std::string out;
+    for (rules::Color c : rules::TURN_ORDER) out += get_input_device(shell.player_control, c) + " ";
+    return out;
+  }
+};
+
+TEST_F(RecordsLobbyHandling, CommandsOfOneFrameAreAllHandledOldestFirst) {
+  play("B2W", "D2W");
+  const std::string path = tmp / "Quatrane/saved_games/with space.json";
+  queue("SAVE_GAME|" + path);
+  queue("NOTICE|first");
+  queue("WHAT|ever");
+  queue("NOTICE|second");
+  handle_lobby_commands(records);
+  EXPECT_TRUE(records.lobby_commands->empty());
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(records.notice.game_notice, "second");
+  EXPECT_EQ(records.notice.game_notice_until, clock.now_ms() + 4000);
+  EXPECT_TRUE(has_line("GAME SAVED: " + path));
+  EXPECT_TRUE(has_line("LOBBY COMMAND IGNORED: WHAT|ever"));
+
+  // LOAD_GAME of that file brings the game back after a new one.
+  start_new_game(shell);
+  queue("LOAD_GAME|" + path);
+  handle_lobby_commands(records);
+  EXPECT_EQ(shell.turn.move_history.size(), 1u);
+  EXPECT_EQ(records.notice.game_notice, "Game loaded: with space.json");
+}
+
+TEST_F(RecordsLobbyHandling, NoticeLastsFourSecondsUnlessReplaced) {
+  queue("NOTICE|Host paused the game");
+  handle_lobby_commands(records);
+  EXPECT_TRUE(notice_visible(records.notice, clock.now_ms()));
+  clock.advance(3999);
+  EXPECT_TRUE(notice_visible(records.notice, clock.now_ms()));
+  clock.advance(1);
+  EXPECT_FALSE(notice_visible(records.notice, clock.now_ms()));
+  queue("NOTICE|again");
+  handle_lobby_commands(records);
+  clock.advance(2000);
+  queue("NOTICE|newer");
+  handle_lobby_commands(records);
+  clock.advance(3000);  // 5 s after "again", 3 s after "newer"
+  EXPECT_TRUE(notice_visible(records.notice, clock.now_ms()));
+  EXPECT_EQ(records.notice.game_notice, "newer");
+}
+
+TEST_F(RecordsLobbyHandling, ReplayCommandsAndTheExitRequest) {
+  play("B2W", "D2W");
+  const std::string rec = *records.record_filename;
+  const std::string bad = tmp / "no such folder/r.json";
+  const std::string good = tmp / "Quatrane/recordings/keep.json";
+
+  queue("SAVE_REPLAY_EXIT|" + bad);
+  handle_lobby_commands(records);
+  EXPECT_FALSE(records.exit_requested);
+  EXPECT_EQ(records.notice.game_notice, "Replay could not be saved.");
+
+  queue("SAVE_REPLAY|" + good);
+  handle_lobby_commands(records);
+  EXPECT_TRUE(fs::exists(good));
+  EXPECT_FALSE(records.exit_requested);
+  queue("SAVE_REPLAY_EXIT|" + good);
+  handle_lobby_commands(records);
+  EXPECT_TRUE(records.exit_requested);
+
+  network(true);
+  queue("REPLAY_GAME|" + rec);
+  handle_lobby_commands(records);
+  EXPECT_FALSE(records.replay);  // ignored in a network game
+  shell.network.settings.network_game = false;
+  queue("REPLAY_GAME|" + rec);
+  handle_lobby_commands(records);
+  ASSERT_TRUE(records.replay);
+  exit_replay(records);
+}
+
+TEST_F(RecordsLobbyHandling, BotLevelReDerivesNetworkControl) {
+  // Local game: levels change, player control does not.
+  queue("BOT_LEVEL|hard");
+  handle_lobby_commands(records);
+  EXPECT_EQ(records.network_bot_levels.g, "hard");
+  EXPECT_EQ(devices(), "human human human human ");
+
+  network(true);
+  queue("BOT_LEVEL|R|easy");
+  handle_lobby_commands(records);
+  EXPECT_EQ(devices(), "human ai_easy network ai_hard ");
+  EXPECT_TRUE(has_line("NETWORK PLAYER CONTROL: "));
+  // A malformed line changes no level but control is derived again anyway.
+  set_input_device(shell.player_control, 'W', "network");
+  queue("BOT_LEVEL|X|hard");
+  handle_lobby_commands(records);
+  EXPECT_EQ(devices(), "human ai_easy network ai_hard ");
+
+  // On a client every AI board is played over the network.
+  network(false);
+  queue("BOT_LEVEL|W|hard");
+  handle_lobby_commands(records);
+  EXPECT_EQ(devices(), "human network network network ");
+
+  // The network link may bring its own derivation.
+  int calls = 0;
+  records.setup_network_player_control = [&] { ++calls; };
+  queue("BOT_LEVEL|hard");
+  handle_lobby_commands(records);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(RecordsLobbyHandling, SpectatorIsANetworkClientWithoutABoard) {
+  struct Case {
+    bool network, host;
+    const char* w;
+    bool spectator;
+  } cases[] = {
+      {false, false, "network", false},  // local games have no spectators
+      {true, true, "network", false},    // nor has the host
+      {true, false, "network", true},
+      {true, false, "human", false},
+  };
+  for (const auto& c : cases) {
+    shell.network.settings.network_game = c.network;
+    shell.network.settings.network_is_host = c.host;
+    for (rules::Color color : rules::TURN_ORDER) set_input_device(shell.player_control, color, "network");
+    set_input_device(shell.player_control, 'W', c.w);
+    EXPECT_EQ(is_spectator(shell), c.spectator) << c.network << c.host << c.w;
+  }
+}
+
+TEST_F(RecordsLobbyHandling, AFileDialogAnswerIsActedOnInALaterFrame) {
+  play("B2W", "D2W");
+  const std::string script = tmp / "chooser.sh";
+  const std::string chosen = tmp / "picked/my save";
+  write_text(script, "#!/bin/sh\nprintf '%s\\n' '" + chosen + "'\n");
+  ::chmod(script.c_str(), 0755);
+  fs::create_directories(tmp / "picked");
+  ::setenv(FILE_CHOOSER_ENV, script.c_str(), 1);
+  ASSERT_TRUE(open_file_dialog(records, "save"));
+  ASSERT_TRUE(wait_until([&] { return !file_dialog_open(records); }));
+  ::unsetenv(FILE_CHOOSER_ENV);
+  handle_lobby_commands(records);
+  ASSERT_TRUE(fs::exists(chosen + ".json"));
+  EXPECT_EQ(records.notice.game_notice, "Game saved: my save.json");
+  EXPECT_EQ(OrderedJson::parse(read_text(chosen + ".json"))["game_metadata"]["moves"].size(), 1u);
+}
+
+}  // namespace
+}  // namespace quatrane::game
