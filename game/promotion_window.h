@@ -5,15 +5,11 @@
 
 #include "game/popup_canvas.h"
 #include "game/popup_state.h"
+#include "game/shell/turn_state.h"
 
 namespace quatrane::game {
 
 inline constexpr Rect PROMOTION_POPUP_RECT{320, 365, 360, 270};
-
-// Queen, rook, bishop, knight: the order of the buttons.
-inline constexpr rules::PieceType PROMOTION_CHOICES[4] = {
-    rules::PieceType::Queen, rules::PieceType::Rook, rules::PieceType::Bishop,
-    rules::PieceType::Knight};
 
 // Draws the window while a pawn waits for its choice and rebuilds
 // `promotion_buttons`; with no pawn waiting it draws nothing.

@@ -51,7 +51,13 @@ TEST_F(Gallery, DISABLED_WritesPictures) {
   save("popup_result");
 
   clear();
-  draw_replay_bar(*canvas_, {"Auto 2026-12-20 231500", 12, 80, true});
+  ReplayState replay;
+  replay.name = "Auto 2026-12-20 231500";
+  replay.moves = OrderedJson::array();
+  for (int i = 0; i < 80; ++i) replay.moves.push_back(i);
+  replay.index = 12;
+  replay.playing = true;
+  draw_replay_bar(*canvas_, replay);
   draw_game_notice(*canvas_, "Replay saved: my game", 5000, 0);
   draw_spectator_label(*canvas_, true);
   save("popup_replay_notice");

@@ -1,41 +1,33 @@
-// The replay bar's buttons and title, the promotion window, the notice and
+// The replay bar, the promotion window, the notice and
 // the spectator label.
 #include <gtest/gtest.h>
 
 #include "game/notice_overlay.h"
 #include "game/promotion_window.h"
 #include "game/replay_bar.h"
+#include "game/shell/replay_mode.h"
 #include "popups_fixture.h"
 
 namespace quatrane::game::testing {
 namespace {
 
-TEST(ReplayBar, ButtonHits) {
-  const struct {
-    Point p;
-    ReplayButton hit;
-  } table[] = {
-      {{290, 669}, ReplayButton::Prev},      {{379, 702}, ReplayButton::Prev},
-      {{380, 680}, ReplayButton::None},      {{390, 680}, ReplayButton::PlayPause},
-      {{479, 680}, ReplayButton::PlayPause}, {{490, 680}, ReplayButton::Next},
-      {{590, 680}, ReplayButton::Exit},      {{719, 702}, ReplayButton::Exit},
-      {{720, 680}, ReplayButton::None},      {{300, 668}, ReplayButton::None},
-      {{300, 703}, ReplayButton::None},      {{500, 645}, ReplayButton::None},
-  };
-  for (const auto& row : table) {
-    EXPECT_EQ(replay_button_at(row.p), row.hit) << row.p.x << "," << row.p.y;
-  }
-  EXPECT_EQ(replay_bar_title({"Auto 2026-01-02 030405", 3, 17, false}),
-            "Replay: Auto 2026-01-02 030405   move 3 of 17");
-}
-
 using OverlayDrawing = PopupWindowTest;
 
-TEST_F(OverlayDrawing, ReplayBarPanelAndButtons) {
-  draw_replay_bar(*canvas_, {"game", 0, 4, false});
+TEST_F(OverlayDrawing, ReplayBarButtonsLieWhereClicksHitThem) {
+  ReplayState replay;
+  replay.name = "game";
+  replay.moves = OrderedJson::array({1, 2, 3, 4});
+  draw_replay_bar(*canvas_, replay);
   EXPECT_EQ(pixel(500, 626), PANEL_TAN);
-  EXPECT_EQ(pixel(295, 673), BUTTON_COLOR);
   EXPECT_EQ(pixel(500, 719), SHADOW);
+  for (ReplayButton b :
+       {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
+    const BarRect r = replay_button_rect(b);
+    EXPECT_EQ(pixel(r.x + 4, r.y + 4), BUTTON_COLOR);
+    EXPECT_EQ(pixel(r.x, r.y + r.h / 2), PANEL_TAN);  // the button's border
+    ASSERT_TRUE(replay_button_at(r.x + 4, r.y + 4));
+    EXPECT_EQ(*replay_button_at(r.x + 4, r.y + 4), b);
+  }
 }
 
 TEST_F(OverlayDrawing, PromotionWindowBuildsItsButtonsInOrder) {
