@@ -124,7 +124,7 @@ void App::draw_frame_body() {
   DrawContext ctx{video.renderer(), *text, images, now_ms()};
   TurnState& turn = shell->turn;
   const SlotRects& rects = ui.rects;
-  draw_pieces(ctx, turn, rects);
+  draw_pieces(ctx, turn, rects, hooks.fallen_king ? hooks.fallen_king() : FallenKing{});
   draw_move_animation(ctx, turn, rects);
   draw_recent_moves_panel(ctx, turn);
   draw_player_controls(ctx, *shell);
@@ -134,7 +134,8 @@ void App::draw_frame_body() {
   draw_threat_matrix(ctx, turn);
   call(hooks.draw_menu_popup);
   call(hooks.draw_submenu_popup);
-  ui.promotion_buttons = draw_promotion_window(ctx, turn);
+  ui.promotion_buttons = hooks.draw_promotion_window ? hooks.draw_promotion_window()
+                                                     : draw_promotion_window(ctx, turn);
   draw_illegal_move_message(ctx, turn);
   draw_player_control_menu(ctx, *shell, ui.player_menu_option_rects);
   call(hooks.draw_confirmation_popup);

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "game/layout.h"
+#include "game/pieces_view.h"
 
 namespace quatrane::game {
 
@@ -22,6 +25,9 @@ struct FrameHooks {
   std::function<void()> bot_turn;                   // 10, called only when a bot may move
   std::function<void()> draw_menu_popup;            // 11
   std::function<void()> draw_submenu_popup;         // 11
+  // 11: draws the promotion window and answers its buttons (replaces the stand-in)
+  std::function<std::vector<std::pair<rules::PieceType, Rect>>()> draw_promotion_window;
+  std::function<FallenKing()> fallen_king;          // 11: the king tipped at the game's end
   std::function<void()> draw_confirmation_popup;    // 11, last of the step
   std::function<void()> game_over_bookkeeping;      // 12
   std::function<void()> advance_replay;             // 13

@@ -12,8 +12,10 @@
 
 #include "common/data_folder.h"
 #include "common/paths.h"
+#include "common/settings.h"
 #include "game/app.h"
 #include "game/platform.h"
+#include "game/popup_layer.h"
 #include "game/shell/command_line.h"
 #include "game/shell/console_log.h"
 #include "game/shell/crash_log.h"
@@ -82,8 +84,15 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       app->shell->network.settings = cmd.network;
-      // 12. (The lobby command reader of a network game starts here.) The loop.
+      // Menus, popups, game end, records and replay.
+      auto popups = game::install_popup_layer(*app, game::records_paths_of(paths));
+      popups->records.network_bot_levels = game::network_bot_levels_of(common::get_bot_levels());
+      // 12. The lobby command reader of a network game, then the loop.
+      if (app->shell->network.network_game()) {
+        game::start_lobby_command_reader(popups->records.lobby_commands);
+      }
       app->run_loop();
+      popups.reset();
       say("Quatrane game closed.");
     }
   }
