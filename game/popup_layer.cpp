@@ -15,15 +15,21 @@ namespace quatrane::game {
 
 // --- AppPopupHost ------------------------------------------------------------
 
-void AppPopupHost::play_select() { layer_.app.sounds.play(Sound::Select); }
+void AppPopupHost::play_select() {
+  layer_.app.sounds.play(Sound::Select);
+}
 
-bool AppPopupHost::network_game() const { return layer_.app.shell->network.network_game(); }
+bool AppPopupHost::network_game() const {
+  return layer_.app.shell->network.network_game();
+}
 
 bool AppPopupHost::is_host() const {
   return layer_.app.shell->network.settings.network_is_host;
 }
 
-bool AppPopupHost::is_spectator() const { return game::is_spectator(*layer_.app.shell); }
+bool AppPopupHost::is_spectator() const {
+  return game::is_spectator(*layer_.app.shell);
+}
 
 bool AppPopupHost::game_has_moves() const {
   const auto& meta = layer_.app.shell->turn.game_metadata;
@@ -31,9 +37,13 @@ bool AppPopupHost::game_has_moves() const {
   return it != meta.end() && it->is_array() && !it->empty();
 }
 
-void AppPopupHost::start_new_game() { game::start_new_game(*layer_.app.shell); }
+void AppPopupHost::start_new_game() {
+  game::start_new_game(*layer_.app.shell);
+}
 
-void AppPopupHost::end_frame_loop() { layer_.app.running = false; }
+void AppPopupHost::end_frame_loop() {
+  layer_.app.running = false;
+}
 
 void AppPopupHost::open_file_dialog(std::string_view kind) {
   game::open_file_dialog(layer_.records, std::string(kind));
@@ -44,13 +54,17 @@ void AppPopupHost::set_sound_enabled(bool enabled) {
   layer_.app.ui.sound_enabled = enabled;
 }
 
-bool AppPopupHost::recording_enabled() const { return layer_.app.shell->recording_enabled; }
+bool AppPopupHost::recording_enabled() const {
+  return layer_.app.shell->recording_enabled;
+}
 
 void AppPopupHost::set_recording_enabled(bool enabled) {
   if (layer_.app.shell->recording_enabled != enabled) toggle_recording(layer_.records);
 }
 
-void AppPopupHost::open_recordings_folder() { game::open_recordings_folder(layer_.records); }
+void AppPopupHost::open_recordings_folder() {
+  game::open_recordings_folder(layer_.records);
+}
 
 void AppPopupHost::save_recording_and_exit() {
   save_recording_at_exit(layer_.records);
@@ -58,7 +72,9 @@ void AppPopupHost::save_recording_and_exit() {
   layer_.app.running = false;
 }
 
-void AppPopupHost::play_boom() { layer_.app.sounds.play(Sound::Boom); }
+void AppPopupHost::play_boom() {
+  layer_.app.sounds.play(Sound::Boom);
+}
 
 // --- PopupLayer ----------------------------------------------------------------
 
@@ -117,9 +133,7 @@ void PopupLayer::install_hooks() {
     return shell.turn.promotion_pending ? popups.promotion_buttons : PromotionButtons{};
   };
   h.draw_confirmation_popup = [this] { draw_confirmation_popup(canvas, popups); };
-  h.fallen_king = [this] {
-    return FallenKing{fx.fallen_king.get(), fallen_king_angle(fx, now())};
-  };
+  h.fallen_king = [this] { return FallenKing{fx.fallen_king.get(), fallen_king_angle(fx, now())}; };
 
   // Steps 12 to 15.
   h.game_over_bookkeeping = [this, &shell] {

@@ -6,7 +6,9 @@ namespace quatrane::game {
 
 namespace {
 
-Rect to_rect(const BarRect& r) { return {r.x, r.y, r.w, r.h}; }
+Rect to_rect(const BarRect& r) {
+  return {r.x, r.y, r.w, r.h};
+}
 
 }  // namespace
 
