@@ -165,21 +165,27 @@ void mate_white(TurnState& t) {
   t.game_over_mated = 'W';
 }
 
-TEST_F(PopupAppTest, CheckmateEffectStartsAtTheKingAsDrawnAndTheFirstClickOnlySkipsIt) {
+TEST_F(PopupAppTest, CheckmateByAMoveStartsTheEffectAtTheKingAsDrawnAndTheFirstClickOnlySkipsIt) {
+  // White's rook comes down file A of Red's board while the other holds file
+  // B: Red, in the corner, is mated and moves next.
   set_position({{PieceType::King, 'W', "A5W"},
-                {PieceType::King, 'R', "A8R"},
+                {PieceType::King, 'R', "A1R"},
                 {PieceType::King, 'B', "A5B"},
-                {PieceType::King, 'G', "A4G"}});
-  turn().view_rotation = 1;  // White's board on the left
-  mate_white(turn());
-  frame();  // bookkeeping starts the effect
+                {PieceType::King, 'G', "A5G"},
+                {PieceType::Rook, 'W', "B7R"},
+                {PieceType::Rook, 'W', "C8R"}});
+  turn().view_rotation = 2;  // Red's board on the right
+  frame();
+  play("C8R", "A8R");
+  ASSERT_TRUE(turn().game_over);
   ASSERT_TRUE(game_over_fx_running(layer_->fx));
-  EXPECT_EQ(layer_->fx.fallen_king.get(), piece_at("A5W"));
+  EXPECT_EQ(layer_->fx.fallen_king.get(), piece_at("A1R"));
   frame(80);
-  const Point king = centre_of("A5W");
+  const Point king = centre_of("A1R");
   EXPECT_EQ(layer_->king_center(), king);
-  const Rgb glow = pixel(king.x + 40, king.y);  // the glow reaches past the square
+  const Rgb glow = pixel(king.x, king.y + 40);  // the glow reaches past the square
   EXPECT_GT(glow.r, 2 * glow.g);
+  EXPECT_LT(fallen_king_angle(layer_->fx, app->now_ms()), 1.0);  // not tipping yet
 
   // The first click ends the effect and nothing else: Undo is not pressed.
   app->sounds.clear_played();
