@@ -217,6 +217,23 @@ TEST_F(PopupAppTest, AnimationsOffShowsThePopupAtOnce) {
   EXPECT_TRUE(layer_->popups.show_menu_popup);
 }
 
+TEST_F(PopupAppTest, LoadedFinishedGameShowsItsEndWithoutTheEffect) {
+  set_position({{PieceType::King, 'W', "A5W"},
+                {PieceType::King, 'R', "A1R"},
+                {PieceType::King, 'B', "A5B"},
+                {PieceType::King, 'G', "A5G"}});
+  turn().game_over = true;
+  turn().game_over_mated = 'R';
+  turn().game_over_message = "White & Black Win!\nRed & Green Lose";
+  // What a load reports once the rebuilt game turns out to be over.
+  layer_->records.game_loaded(true, turn().game.piece_ptr_at(*rules::parse_square("A1R")));
+  frame();
+  EXPECT_FALSE(game_over_fx_running(layer_->fx));
+  EXPECT_EQ(layer_->fx.fallen_king.get(), piece_at("A1R"));
+  EXPECT_DOUBLE_EQ(fallen_king_angle(layer_->fx, app->now_ms()), KING_TIP_ANGLE);
+  EXPECT_EQ(pixel(290, 630), WOOD_DARKER);
+}
+
 TEST_F(PopupAppTest, SaveLoadAndWatchTheRecordingThroughTheDialogs) {
   play("B2W", "D2W");
   ASSERT_EQ(moves_in_list(), 1);
