@@ -55,6 +55,7 @@ std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
   app->sounds.load(app->config.roots, log);
   app->sounds.set_sound_enabled(app->ui.sound_enabled);
   app->images = load_images(app->video.renderer(), app->config.roots, log);
+  if (!app->layers.init(app->video.renderer(), app->video.canvas())) app->use_layers = false;
   return app;
 }
 
@@ -120,18 +121,63 @@ bool App::handle_events() {
   return true;
 }
 
+void App::draw_frame_start() {
+  SDL_Renderer* r = video.renderer();
+  DrawContext ctx{r, *text, images, now_ms()};
+  const auto clear = [r] {
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, CANVAS_BACKGROUND.r, CANVAS_BACKGROUND.g, CANVAS_BACKGROUND.b, 255);
+    SDL_RenderClear(r);
+  };
+  cached_this_frame_ = use_layers && layers.ready();
+  if (!cached_this_frame_) {
+    clear();
+    ui.rects = draw_all_boards(ctx, ui.show_coordinates);
+    draw_turn_indicator(ctx, shell->current_turn());
+    return;
+  }
+  SlotRects rects = board_slot_rects();
+  layers.refresh_boards(ui.show_coordinates ? "labels" : "plain", [&] {
+    clear();
+    rects = draw_all_boards(ctx, ui.show_coordinates);
+  });
+  layers.refresh_panels(side_panels_key(*shell), [&] {
+    draw_turn_panel_frame(ctx);
+    draw_recent_moves_frame(ctx);
+    draw_player_controls(ctx, *shell);
+    draw_ui_buttons(ctx, *shell);
+    draw_threat_matrix_badge(ctx);
+  });
+  layers.copy_boards();
+  ui.rects = rects;
+  layers.copy_panels(TURN_PANEL_AREA);
+  draw_turn_name(ctx, shell->current_turn());
+}
+
 void App::draw_frame_body() {
   DrawContext ctx{video.renderer(), *text, images, now_ms()};
   TurnState& turn = shell->turn;
   const SlotRects& rects = ui.rects;
   draw_pieces(ctx, turn, rects, hooks.fallen_king ? hooks.fallen_king() : FallenKing{});
   draw_move_animation(ctx, turn, rects);
-  draw_recent_moves_panel(ctx, turn);
-  draw_player_controls(ctx, *shell);
-  draw_ui_buttons(ctx, *shell);
+  if (cached_this_frame_) {
+    layers.copy_panels(RECENT_MOVES_AREA);
+    draw_recent_moves_rows(ctx, turn);
+    layers.copy_panels(PLAYERS_PANEL_AREA);
+    layers.copy_panels(GAME_BUTTONS_AREA);
+  } else {
+    draw_recent_moves_panel(ctx, turn);
+    draw_player_controls(ctx, *shell);
+    draw_ui_buttons(ctx, *shell);
+  }
   draw_last_move(ctx, turn.last_move, turn.view_rotation, rects);
   draw_highlights(ctx, turn.legal_moves, turn.illegal_moves, turn.view_rotation, rects);
-  draw_threat_matrix(ctx, turn);
+  if (cached_this_frame_) {
+    layers.copy_panels(MATRIX_AREA);
+    draw_threat_matrix_squares(ctx, turn);
+  } else {
+    draw_threat_matrix(ctx, turn);
+  }
   call(hooks.draw_menu_popup);
   call(hooks.draw_submenu_popup);
   ui.promotion_buttons = hooks.draw_promotion_window ? hooks.draw_promotion_window()
@@ -153,14 +199,7 @@ FrameResult App::run_frame() {
 
   // 2. Clear, boards (this frame's rectangles), turn panel.
   video.target_canvas();
-  SDL_Renderer* r = video.renderer();
-  SDL_SetRenderDrawColor(r, CANVAS_BACKGROUND.r, CANVAS_BACKGROUND.g, CANVAS_BACKGROUND.b, 255);
-  SDL_RenderClear(r);
-  {
-    DrawContext ctx{r, *text, images, now_ms()};
-    ui.rects = draw_all_boards(ctx, ui.show_coordinates);
-    draw_turn_indicator(ctx, shell->current_turn());
-  }
+  draw_frame_start();
 
   // 3. Window events, in arrival order.
   if (!handle_events()) return FrameResult::WindowClosed;

@@ -12,6 +12,7 @@
 #include "game/frame_hooks.h"
 #include "game/frame_stats.h"
 #include "game/images.h"
+#include "game/layers.h"
 #include "game/layout.h"
 #include "game/promotion_view.h"
 #include "game/resources.h"
@@ -84,6 +85,10 @@ class App {
   UiState ui;
   FrameHooks hooks;
   FrameStats stats{false};
+  CanvasLayers layers;
+  // Draw the rarely changing parts from cached layers (off: draw everything
+  // every frame; the picture is the same either way).
+  bool use_layers = true;
 
   bool running = true;
   bool simulation_paused = false;
@@ -94,10 +99,12 @@ class App {
   bool handle_events();
   void handle_key(const SDL_KeyboardEvent& key);
   bool bot_may_move() const;
+  void draw_frame_start();
   void draw_frame_body();
 
   SdlClock sdl_clock_;
   FrameClock* clock_ = nullptr;
+  bool cached_this_frame_ = false;
 };
 
 // The font the game draws with: assets/DejaVuSans.ttf, else the system's.

@@ -78,18 +78,34 @@ void draw_game_button(DrawContext& ctx, const Rect& rect, std::string_view text,
   ctx.text.draw_centered(text, BUTTON_FONT, WHITE, rect.x + rect.w / 2, rect.y + rect.h / 2);
 }
 
-void draw_turn_indicator(DrawContext& ctx, char current_turn) {
+void draw_turn_panel_frame(DrawContext& ctx) {
   draw_panel(ctx.renderer, TURN_PANEL, 2, Rgb{40, 40, 40}, 10, 12);
   ctx.text.draw_centered("CURRENT TURN", 28, TITLE_TEXT, 125, 40);
   fill_rounded(ctx.renderer, Rect{65, 47, 120, 30}, 10, Rgb{40, 40, 40});
+}
+
+void draw_turn_name(DrawContext& ctx, char current_turn) {
   const Rgb c = current_turn == 'B' ? Rgb{255, 255, 255} : color_of(current_turn);
   ctx.text.draw_centered(upper(rules::color_name(current_turn)), 44, c, 125, 70);
 }
 
-void draw_recent_moves_panel(DrawContext& ctx, const TurnState& turn) {
+void draw_turn_indicator(DrawContext& ctx, char current_turn) {
+  draw_turn_panel_frame(ctx);
+  draw_turn_name(ctx, current_turn);
+}
+
+void draw_recent_moves_frame(DrawContext& ctx) {
   draw_panel(ctx.renderer, RECENT_MOVES_PANEL, 4, WOOD_DARKER, 12, 12);
   ctx.text.draw_centered("RECENT MOVES", 28, TITLE_TEXT, 125, 115);
   thick_line(ctx.renderer, {25, 130}, {225, 130}, 2, PANEL_TAN);
+}
+
+void draw_recent_moves_panel(DrawContext& ctx, const TurnState& turn) {
+  draw_recent_moves_frame(ctx);
+  draw_recent_moves_rows(ctx, turn);
+}
+
+void draw_recent_moves_rows(DrawContext& ctx, const TurnState& turn) {
   const auto& moves = turn.recent_moves;
   const int shown = static_cast<int>(std::min<std::size_t>(moves.size(), 4));
   for (int i = 0; i < shown; ++i) {
@@ -98,6 +114,19 @@ void draw_recent_moves_panel(DrawContext& ctx, const TurnState& turn) {
     ctx.text.draw_at(m.piece_name, 20, recent_move_color(m.piece_name), 25, y);
     ctx.text.draw_at(m.move_text, 20, TITLE_TEXT, 140, y);
   }
+}
+
+std::string side_panels_key(const GameShell& shell) {
+  std::string key;
+  for (const auto& [color, rect] : PLAYER_TOGGLE_RECTS) {
+    key += get_input_device(shell.player_control, color);
+    key += '|';
+    key += player_label(shell, color);
+    key += '|';
+  }
+  key += shell.network.network_game() ? 'N' : 'L';
+  key += shell.turn.auto_rotate ? '1' : '0';
+  return key;
 }
 
 void draw_player_controls(DrawContext& ctx, const GameShell& shell) {

@@ -57,6 +57,23 @@ void draw_game_button(DrawContext& ctx, const Rect& rect, std::string_view text,
 
 void draw_turn_indicator(DrawContext& ctx, char current_turn);
 void draw_recent_moves_panel(DrawContext& ctx, const TurnState& turn);
+
+// The parts of the two panels above that never change (panel, titles) and
+// the parts that do; the frame loop keeps the first in a cached layer.
+void draw_turn_panel_frame(DrawContext& ctx);
+void draw_turn_name(DrawContext& ctx, char current_turn);
+void draw_recent_moves_frame(DrawContext& ctx);
+void draw_recent_moves_rows(DrawContext& ctx, const TurnState& turn);
+
+// Everything the players and game-button panels show depends on this text
+// only, so a cached drawing of them stays right while it stays the same.
+std::string side_panels_key(const GameShell& shell);
+
+// Canvas areas of the panels, shadows included.
+inline constexpr Rect TURN_PANEL_AREA{15, 20, 222, 72};
+inline constexpr Rect RECENT_MOVES_AREA{15, 95, 224, 154};
+inline constexpr Rect PLAYERS_PANEL_AREA{25, 770, 214, 199};
+inline constexpr Rect GAME_BUTTONS_AREA{765, 770, 214, 199};
 void draw_player_controls(DrawContext& ctx, const GameShell& shell);
 void draw_ui_buttons(DrawContext& ctx, const GameShell& shell);
 

@@ -25,13 +25,21 @@ int matrix_border_width(bool attacked, std::int64_t now_ms) {
 }
 
 void draw_threat_matrix(DrawContext& ctx, const TurnState& turn) {
+  draw_threat_matrix_badge(ctx);
+  draw_threat_matrix_squares(ctx, turn);
+}
+
+void draw_threat_matrix_badge(DrawContext& ctx) {
   SDL_Renderer* r = ctx.renderer;
   fill_circle(r, MATRIX_CENTRE, MATRIX_RADIUS, WOOD_DARK);
   outline_circle(r, MATRIX_CENTRE, MATRIX_RADIUS, 4, PANEL_TAN);
   outline_circle(r, MATRIX_CENTRE, 104, 2, WOOD_DARKER);
   ctx.text.draw_centered("CHECK", LABEL_FONT, PANEL_TAN, 870, 118);
   ctx.text.draw_centered("MATRIX", LABEL_FONT, PANEL_TAN, 870, 142);
+}
 
+void draw_threat_matrix_squares(DrawContext& ctx, const TurnState& turn) {
+  SDL_Renderer* r = ctx.renderer;
   const auto layout = matrix_layout(turn.view_rotation);
   const auto threats = build_threats(turn.check_notifications);
   for (std::size_t i = 0; i < 4; ++i) {

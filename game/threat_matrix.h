@@ -35,4 +35,12 @@ int matrix_border_width(bool attacked, std::int64_t now_ms);
 
 void draw_threat_matrix(DrawContext& ctx, const TurnState& turn);
 
+// The badge without its squares (never changes) and the four squares.
+void draw_threat_matrix_badge(DrawContext& ctx);
+void draw_threat_matrix_squares(DrawContext& ctx, const TurnState& turn);
+
+// The badge's canvas area.
+inline constexpr Rect MATRIX_AREA{MATRIX_CENTRE.x - MATRIX_RADIUS, MATRIX_CENTRE.y - MATRIX_RADIUS,
+                                  2 * MATRIX_RADIUS + 1, 2 * MATRIX_RADIUS + 1};
+
 }  // namespace quatrane::game

@@ -78,6 +78,8 @@ bool GameVideo::create_game_window(const std::function<void(const std::string&)>
     if (error) *error = std::string("cannot create a renderer: ") + SDL_GetError();
     return false;
   }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) log(std::string("RENDERER: ") + info.name);
   Uint32 format = SDL_GetWindowPixelFormat(window_);
   if (format == SDL_PIXELFORMAT_UNKNOWN) format = SDL_PIXELFORMAT_ARGB8888;
   canvas_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, WIDTH, HEIGHT);

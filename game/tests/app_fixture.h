@@ -149,6 +149,12 @@ class AppTest : public ::testing::Test {
       game.pieces.push_back(piece);
     }
   }
+  // The type standing on a square, or nullopt when it is empty.
+  std::optional<rules::PieceType> type_at(const std::string& square) {
+    const rules::Piece* p = piece_at(square);
+    if (p == nullptr) return std::nullopt;
+    return p->type;
+  }
   rules::Piece* piece_at(const std::string& square) {
     return turn().game.get_piece_at(*rules::parse_square(square));
   }

@@ -154,5 +154,49 @@ TEST_F(RenderTest, PanelsShowTurnRecentMovesAndDisabledUndo) {
   EXPECT_EQ(pixel(85, 824), (Rgb{55, 80, 140}));
 }
 
+// The cached layers must give the picture of drawing everything each frame,
+// also after what the caches depend on has changed. (Text edges blended on a
+// layer may differ by a rounding step or two.)
+TEST_F(RenderTest, CachedLayersDrawTheSamePicture) {
+  start();
+  std::vector<std::uint32_t> cached;
+  std::vector<std::uint32_t> direct;
+  auto compare_both_ways = [&]() -> std::string {
+    app->use_layers = true;
+    app->run_frame();
+    app->video.read_canvas(cached);
+    app->use_layers = false;
+    app->run_frame();
+    app->video.read_canvas(direct);
+    app->use_layers = true;
+    for (std::size_t i = 0; i < cached.size(); ++i) {
+      for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>((cached[i] >> shift) & 0xFF);
+        const int b = static_cast<int>((direct[i] >> shift) & 0xFF);
+        if (std::abs(a - b) > 3) {
+          return std::to_string(i % WIDTH) + "," + std::to_string(i / WIDTH);
+        }
+      }
+    }
+    return "";
+  };
+  EXPECT_EQ(compare_both_ways(), "");
+
+  // One change at a time, so each must reach the cache on its own.
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"move", [&] { play("B2W", "D2W"); frames(12); }},
+      {"device", [&] { set_input_device(shell().player_control, 'B', DEVICE_AI_EASY); }},
+      {"auto rotate", [&] { click({870, 899}); }},
+      {"labels off", [&] { app->ui.show_coordinates = false; }},
+      {"check", [&] { turn().check_notifications = {{'G', 'W'}}; }},
+      {"labels on", [&] { app->ui.show_coordinates = true; }},
+  };
+  for (const auto& [name, change] : changes) {
+    change();
+    EXPECT_EQ(compare_both_ways(), "") << name;
+  }
+  save_png("cached_layers_after_changes");
+}
+
 }  // namespace
 }  // namespace quatrane::game::testing
