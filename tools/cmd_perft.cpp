@@ -30,7 +30,11 @@ int cmd_perft(const Args& args) {
     const std::string& arg = args[i];
     if (arg == "--game" || arg == "--board") {
       if (i + 1 >= args.size()) return usage_error(arg + " needs a value");
-      (arg == "--game" ? game_file : board) = args[++i];
+      if (arg == "--game") {
+        game_file = args[++i];
+      } else {
+        board = args[++i];
+      }
     } else if (!arg.empty() && arg[0] == '-' && arg.size() > 1 && !std::isdigit(arg[1])) {
       return usage_error("unknown option '" + arg + "'");
     } else if (depth) {

@@ -45,8 +45,8 @@ FileDialogSpec file_dialog_spec(std::string_view kind, bool network_game, const 
     spec.save_as = true;
     spec.title = "Save Game";
     spec.folder = folders.saved_games;
-    spec.proposed_name = (network_game ? "network_game_" : "game_") +
-                         stamp(t, "%04d-%02d-%02d_%02d%02d.json");
+    spec.proposed_name =
+        (network_game ? "network_game_" : "game_") + stamp(t, "%04d-%02d-%02d_%02d%02d.json");
     spec.filter_name = "Saved games";
     spec.command = CMD_SAVE_GAME;
   } else {
@@ -130,7 +130,8 @@ void run_file_dialog(const FileDialogRequest& request, FileDialogShared& shared)
     const ProcessResult run = run_process_capture(cmd.argv);
     if (!run.output) {
       fail(run.error);
-    } else if (auto path = chosen_path(run.output->exit_code, run.output->stdout_text, spec.save_as)) {
+    } else if (auto path =
+                   chosen_path(run.output->exit_code, run.output->stdout_text, spec.save_as)) {
       if (shared.queue) shared.queue->push(std::string(spec.command) + *path);
     }
   }
@@ -141,8 +142,9 @@ bool open_file_dialog(FileDialogRequest request, const std::shared_ptr<FileDialo
   bool expected = false;
   if (!shared->file_dialog_open.compare_exchange_strong(expected, true)) return false;
   try {
-    std::thread([request = std::move(request), shared] { run_file_dialog(request, *shared); })
-        .detach();
+    std::thread([request = std::move(request), shared] {
+      run_file_dialog(request, *shared);
+    }).detach();
   } catch (const std::system_error& e) {
     shared->file_dialog_open.store(false);
     if (shared->console) shared->console(std::string("FILE DIALOG FAILED: ") + e.what());

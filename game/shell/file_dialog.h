@@ -53,7 +53,8 @@ struct ChooserCommand {
   std::vector<std::string> argv;
   std::string error;
 };
-ChooserCommand chooser_command(const FileDialogSpec& spec, const std::optional<std::string>& override_program);
+ChooserCommand chooser_command(const FileDialogSpec& spec,
+                               const std::optional<std::string>& override_program);
 
 // The chosen path from the chooser's output: its first line; ".json" added
 // to a save-as name without extension; made absolute and normalised. nullopt

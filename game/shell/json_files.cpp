@@ -1,6 +1,8 @@
 #include "game/shell/json_files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,18 +22,19 @@ std::string write_file_atomically(const std::string& path, const std::string& te
   if (target.filename().empty()) return "not a file path: " + path;
   // One writer per thread at a time, so the thread's id keeps temp names apart.
   fs::path temp = target;
-  temp += ".tmp" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 1000000007);
+  temp += ".tmp" +
+          std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 1000000007);
 
   std::error_code ec;
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write " + temp.string();
+    if (!out) return "cannot write " + path + ": " + std::strerror(errno);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     if (!out) {
       out.close();
       fs::remove(temp, ec);
-      return "cannot write " + temp.string();
+      return "cannot write " + path + " (disk full?)";
     }
   }
   fs::rename(temp, target, ec);
@@ -69,8 +72,12 @@ JsonRead read_json_file(const std::string& path) {
   return result;
 }
 
-std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
+std::string file_name_of(const std::string& path) {
+  return fs::path(path).filename().string();
+}
 
-std::string file_stem_of(const std::string& path) { return fs::path(path).stem().string(); }
+std::string file_stem_of(const std::string& path) {
+  return fs::path(path).stem().string();
+}
 
 }  // namespace quatrane::game

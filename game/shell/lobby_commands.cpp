@@ -25,41 +25,44 @@ bool LobbyCommandQueue::empty() const {
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
+  // Each maximal invalid part becomes one U+FFFD, as Unicode recommends.
   static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = 0;
-    unsigned min = 0;
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
       ++i;
       continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, min = 0x80;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
     } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, min = 0x800;
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;  // no overlong forms
+      if (c == 0xED) hi = 0x9F;  // no surrogates
     } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, min = 0x10000;
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
     }
-    bool valid = len > 0 && i + len <= bytes.size();
-    unsigned code = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; valid && k < len; ++k) {
+    std::size_t k = 1;
+    while (len > 0 && k < len && i + k < bytes.size()) {
       const auto cc = static_cast<unsigned char>(bytes[i + k]);
-      if ((cc & 0xC0) != 0x80) valid = false;
-      code = (code << 6) | (cc & 0x3F);
+      const bool fits = k == 1 ? (cc >= lo && cc <= hi) : (cc >= 0x80 && cc <= 0xBF);
+      if (!fits) break;
+      ++k;
     }
-    valid = valid && code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (valid) {
+    if (len > 0 && k == len) {
       out.append(bytes.substr(i, len));
-      i += len;
     } else {
-      // One replacement per bad lead byte; the next byte is looked at afresh.
       out.append(REPLACEMENT);
-      ++i;
     }
+    i += k;
   }
   return out;
 }
@@ -120,22 +123,30 @@ LobbyCommand parse_lobby_command(std::string_view line) {
 
 std::string* NetworkBotLevels::of(char board) {
   switch (board) {
-    case 'W': return &w;
-    case 'R': return &r;
-    case 'B': return &b;
-    case 'G': return &g;
-    default: return nullptr;
+    case 'W':
+      return &w;
+    case 'R':
+      return &r;
+    case 'B':
+      return &b;
+    case 'G':
+      return &g;
+    default:
+      return nullptr;
   }
 }
 
-const std::string* NetworkBotLevels::of(char board) const { return const_cast<NetworkBotLevels*>(this)->of(board); }
+const std::string* NetworkBotLevels::of(char board) const {
+  return const_cast<NetworkBotLevels*>(this)->of(board);
+}
 
 bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
   for (;;) {
     std::size_t bar = line.find('|', start);
-    pieces.push_back(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+    pieces.push_back(
+        line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
     if (bar == std::string_view::npos) break;
     start = bar + 1;
   }

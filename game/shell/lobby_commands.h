@@ -48,7 +48,16 @@ inline constexpr std::string_view CMD_LOAD_GAME = "LOAD_GAME|";
 inline constexpr std::string_view CMD_BOT_LEVEL = "BOT_LEVEL|";
 inline constexpr std::string_view CMD_NOTICE = "NOTICE|";
 
-enum class LobbyCommandKind { SaveGame, ReplayGame, SaveReplay, SaveReplayExit, LoadGame, BotLevel, Notice, Unknown };
+enum class LobbyCommandKind {
+  SaveGame,
+  ReplayGame,
+  SaveReplay,
+  SaveReplayExit,
+  LoadGame,
+  BotLevel,
+  Notice,
+  Unknown
+};
 
 struct LobbyCommand {
   LobbyCommandKind kind = LobbyCommandKind::Unknown;

@@ -17,6 +17,18 @@ void handle_lobby_commands(Records& records) {
 
 void handle_lobby_command(Records& records, const std::string& line) {
   const LobbyCommand cmd = parse_lobby_command(line);
+  // Saving and loading act on the running game, never on a replay's
+  // position: a shown replay is left first.
+  switch (cmd.kind) {
+    case LobbyCommandKind::SaveGame:
+    case LobbyCommandKind::SaveReplay:
+    case LobbyCommandKind::SaveReplayExit:
+    case LobbyCommandKind::LoadGame:
+      exit_replay(records);
+      break;
+    default:
+      break;
+  }
   switch (cmd.kind) {
     case LobbyCommandKind::SaveGame:
       save_game_to_file(records, cmd.argument);
@@ -67,7 +79,8 @@ void derive_network_player_control(Records& records) {
       device = (level && *level == "hard") ? DEVICE_AI_HARD : DEVICE_AI_EASY;
     }
     set_input_device(shell.player_control, color, device);
-    summary += (summary.empty() ? "" : ", ") + std::string("'") + color + "': '" + std::string(device) + "'";
+    summary += (summary.empty() ? "" : ", ") + std::string("'") + color + "': '" +
+               std::string(device) + "'";
   }
   records.console("NETWORK PLAYER CONTROL: {" + summary + "}");
 }

@@ -7,6 +7,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// shellapi.h needs windows.h first.
 #include <shellapi.h>
 #else
 #include <fcntl.h>
@@ -123,7 +124,8 @@ ProcessResult run_process_capture(const std::vector<std::string>& argv) {
   int fds[2];
   // Close-on-exec so that children started by other threads do not inherit
   // the pipe and keep it open.
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {std::nullopt, std::string("pipe: ") + std::strerror(errno)};
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return {std::nullopt, std::string("pipe: ") + std::strerror(errno)};
   auto [pid, error] = spawn(argv, fds[1], fds[0]);
   ::close(fds[1]);
   if (pid < 0) {

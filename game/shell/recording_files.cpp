@@ -38,7 +38,8 @@ std::size_t auto_date_at(std::string_view s, std::size_t at) {
 
 // Length of "20261011_140327" at `at`, or 0.
 std::size_t history_date_at(std::string_view s, std::size_t at) {
-  if (!digits(s, at, 8) || at + 15 > s.size() || s[at + 8] != '_' || !digits(s, at + 9, 6)) return 0;
+  if (!digits(s, at, 8) || at + 15 > s.size() || s[at + 8] != '_' || !digits(s, at + 9, 6))
+    return 0;
   return 15;
 }
 

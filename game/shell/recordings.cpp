@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "game/shell/lobby_handling.h"
 #include "game/shell/move_records.h"
 #include "game/shell/platform_process.h"
 #include "game/shell/saved_games.h"
@@ -37,7 +38,8 @@ bool save_recording(Records& records) {
 
   bool started = false;
   if (!records.record_filename) {
-    RecordName name = make_record_filename(records.paths.recordings_dir.string(), local_now(records));
+    RecordName name =
+        make_record_filename(records.paths.recordings_dir.string(), local_now(records));
     if (!name.error.empty()) {
       records.console("RECORDING NOT SAVED: " + name.error);
       return false;
@@ -99,6 +101,24 @@ bool open_recordings_folder(Records& records) {
 
 void toggle_recording(Records& records) {
   records.shell->recording_enabled = !records.shell->recording_enabled;
+}
+
+RecordingMenuOutcome handle_recording_item(Records& records, RecordingMenuItem item) {
+  switch (item) {
+    case RecordingMenuItem::Toggle:
+      toggle_recording(records);
+      return {true, false};
+    case RecordingMenuItem::ReplayGame:
+      if (records.network_game()) return {false, false};
+      open_file_dialog(records, "open_replay");
+      return {true, true};
+    case RecordingMenuItem::OpenRecordings:
+      open_recordings_folder(records);
+      return {true, false};
+    case RecordingMenuItem::ExportPgn:
+      return {true, false};
+  }
+  return {};
 }
 
 }  // namespace quatrane::game

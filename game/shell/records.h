@@ -28,7 +28,7 @@ inline constexpr const char* REPLAY_RESUME_FILE = "replay_resume.json";
 
 // Where the records live; normally the data folder's paths.
 struct RecordsPaths {
-  std::filesystem::path app_dir;          // holds the replay resume file
+  std::filesystem::path app_dir;  // holds the replay resume file
   std::filesystem::path saved_games_dir;
   std::filesystem::path recordings_dir;
 
@@ -45,10 +45,10 @@ NetworkBotLevels network_bot_levels_of(const common::BotLevels& levels);
 
 // The recording or saved game watched in the replay mode.
 struct ReplayState {
-  std::string name;       // file name without folder and extension
-  OrderedJson moves;      // its move records
-  OrderedJson metadata;   // its game metadata object
-  int index = 0;          // records shown as played, 0 .. moves.size()
+  std::string name;      // file name without folder and extension
+  OrderedJson moves;     // its move records
+  OrderedJson metadata;  // its game metadata object
+  int index = 0;         // records shown as played, 0 .. moves.size()
   bool playing = false;
   std::int64_t last_step = 0;  // frame-clock ms of the last step or Play
 

@@ -114,7 +114,8 @@ void exit_replay(Records& records) {
   const std::string resume = records.paths.replay_resume_file().string();
   const LoadResult restored = load_current_game(records, resume);
   if (restored.status != LoadResult::Status::Loaded) {
-    const std::string error = restored.error.empty() ? "the game could not be rebuilt" : restored.error;
+    const std::string error =
+        restored.error.empty() ? "the game could not be rebuilt" : restored.error;
     records.console("GAME NOT RESTORED AFTER REPLAY: " + error);
     return;
   }
@@ -131,13 +132,16 @@ BarRect replay_button_rect(ReplayButton button) {
 }
 
 std::optional<ReplayButton> replay_button_at(int x, int y) {
-  for (ReplayButton b : {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
+  for (ReplayButton b :
+       {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
     if (replay_button_rect(b).contains(x, y)) return b;
   }
   return std::nullopt;
 }
 
-std::string replay_play_label(const ReplayState& replay) { return replay.playing ? "Pause" : "Play"; }
+std::string replay_play_label(const ReplayState& replay) {
+  return replay.playing ? "Pause" : "Play";
+}
 
 std::string replay_title(const ReplayState& replay) {
   return "Replay: " + replay.name + "   move " + std::to_string(replay.index) + " of " +

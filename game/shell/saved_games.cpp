@@ -6,25 +6,12 @@
 #include "game/shell/recordings.h"
 #include "game/shell/replay.h"
 #include "game/shell/saved_game.h"
+#include "game/shell/shell_replay_host.h"
 #include "game/shell/turns.h"
 
 namespace quatrane::game {
 
 namespace {
-
-// The replay of saved records on the shell: perform_move in replay mode.
-class ShellReplayHost final : public ReplayHost {
- public:
-  explicit ShellReplayHost(GameShell& shell) : shell_(shell) {}
-  rules::GameState& game() override { return shell_.turn.game; }
-  void reset_game() override { reset_game_position(shell_.turn); }
-  void perform_replayed(const rules::Move& move) override { perform_move(shell_, move, true); }
-  void after_promotion() override { game::after_promotion(shell_); }
-  void set_turn_index(int turn_index) override { shell_.turn.turn_index = turn_index; }
-
- private:
-  GameShell& shell_;
-};
 
 std::optional<rules::Position> vulnerable_pawn_square(const rules::GameState& game) {
   for (const auto& piece : game.pieces) {
@@ -175,8 +162,9 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
   if (checked.value->has_control) shell.player_control = checked.value->control;
   shell.turn.game_metadata = checked.value->saved.game_metadata;
   ShellReplayHost host(shell);
-  const ReplayOutcome outcome = load_saved_game(
-      checked.value->saved, host, [&](std::string_view line) { records.console(std::string(line)); });
+  const ReplayOutcome outcome =
+      load_saved_game(checked.value->saved, host,
+                      [&](std::string_view line) { records.console(std::string(line)); });
 
   switch (outcome.status) {
     case ReplayOutcome::Status::Complete:

@@ -27,10 +27,10 @@ bool save_game_to_file(Records& records, const std::string& save_path);
 
 struct LoadResult {
   enum class Status {
-    Loaded,       // the whole game was rebuilt
-    Partial,      // a record's start square was empty: rebuilt up to there
-    NotFound,     // no file at the path; nothing changed
-    Invalid,      // unreadable or not a saved game; nothing changed
+    Loaded,    // the whole game was rebuilt
+    Partial,   // a record's start square was empty: rebuilt up to there
+    NotFound,  // no file at the path; nothing changed
+    Invalid,   // unreadable or not a saved game; nothing changed
   };
   Status status = Status::Invalid;
   std::string error;

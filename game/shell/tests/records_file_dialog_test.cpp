@@ -17,7 +17,8 @@ using testing::write_text;
 
 std::tm noon() {
   std::tm t{};
-  t.tm_year = 2026 - 1900, t.tm_mon = 9, t.tm_mday = 11, t.tm_hour = 14, t.tm_min = 3, t.tm_sec = 27;
+  t.tm_year = 2026 - 1900, t.tm_mon = 9, t.tm_mday = 11, t.tm_hour = 14, t.tm_min = 3,
+  t.tm_sec = 27;
   return t;
 }
 
@@ -33,13 +34,19 @@ TEST(RecordsFileDialog, KindsGiveTitlesFoldersNamesFiltersAndCommands) {
     const char* filter;
     std::string_view command;
   } cases[] = {
-      {"open_replay", false, false, "Replay Game", "/data/recordings", "", "Quatrane recordings", CMD_REPLAY_GAME},
-      {"replay", false, true, "Save Replay", "/data/recordings", "Quatrane 2026-10-11 1403.json", "Quatrane replays", CMD_SAVE_REPLAY},
-      {"replay_exit", true, true, "Save Replay", "/data/recordings", "Quatrane 2026-10-11 1403.json", "Quatrane replays", CMD_SAVE_REPLAY_EXIT},
-      {"save", false, true, "Save Game", "/data/saved_games", "game_2026-10-11_1403.json", "Saved games", CMD_SAVE_GAME},
-      {"save", true, true, "Save Game", "/data/saved_games", "network_game_2026-10-11_1403.json", "Saved games", CMD_SAVE_GAME},
+      {"open_replay", false, false, "Replay Game", "/data/recordings", "", "Quatrane recordings",
+       CMD_REPLAY_GAME},
+      {"replay", false, true, "Save Replay", "/data/recordings", "Quatrane 2026-10-11 1403.json",
+       "Quatrane replays", CMD_SAVE_REPLAY},
+      {"replay_exit", true, true, "Save Replay", "/data/recordings",
+       "Quatrane 2026-10-11 1403.json", "Quatrane replays", CMD_SAVE_REPLAY_EXIT},
+      {"save", false, true, "Save Game", "/data/saved_games", "game_2026-10-11_1403.json",
+       "Saved games", CMD_SAVE_GAME},
+      {"save", true, true, "Save Game", "/data/saved_games", "network_game_2026-10-11_1403.json",
+       "Saved games", CMD_SAVE_GAME},
       {"load", false, false, "Load Game", "/data/saved_games", "", "Saved games", CMD_LOAD_GAME},
-      {"whatever", false, false, "Load Game", "/data/saved_games", "", "Saved games", CMD_LOAD_GAME},
+      {"whatever", false, false, "Load Game", "/data/saved_games", "", "Saved games",
+       CMD_LOAD_GAME},
   };
   for (const auto& c : cases) {
     const FileDialogSpec spec = file_dialog_spec(c.kind, c.network, noon(), folders);
@@ -85,11 +92,19 @@ class RecordsFileDialogWorker : public ::testing::Test {
   }
   std::string chooser(const std::string& answer, int status) {
     const std::string script = tmp_ / "chooser.sh";
-    write_text(script, "#!/bin/sh\n"
-                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + tmp_.path() + "/args.txt'\n"
-                       "while [ -e '" + tmp_.path() + "/hold' ]; do sleep 0.02; done\n"
-                       "printf '%s\\n' '" + answer + "'\n"
-                       "exit " + std::to_string(status) + "\n");
+    write_text(script,
+               "#!/bin/sh\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                   tmp_.path() +
+                   "/args.txt'\n"
+                   "while [ -e '" +
+                   tmp_.path() +
+                   "/hold' ]; do sleep 0.02; done\n"
+                   "printf '%s\\n' '" +
+                   answer +
+                   "'\n"
+                   "exit " +
+                   std::to_string(status) + "\n");
     ::chmod(script.c_str(), 0755);
     return script;
   }
@@ -124,9 +139,10 @@ TEST_F(RecordsFileDialogWorker, ChosenPathIsQueuedWithItsCommand) {
   EXPECT_TRUE(console().empty());
   EXPECT_TRUE(fs::is_directory(tmp_ / "Quatrane/saved_games"));
   // The chooser got zenity's arguments, each whole (spaces and all).
-  EXPECT_EQ(read_text(tmp_ / "args.txt"),
-            "--file-selection\n--title=Save Game\n--save\n--filename=" + tmp_.path() +
-                "/Quatrane/saved_games/game_2026-10-11_1403.json\n--file-filter=Saved games | *.json\n");
+  EXPECT_EQ(
+      read_text(tmp_ / "args.txt"),
+      "--file-selection\n--title=Save Game\n--save\n--filename=" + tmp_.path() +
+          "/Quatrane/saved_games/game_2026-10-11_1403.json\n--file-filter=Saved games | *.json\n");
 }
 
 TEST_F(RecordsFileDialogWorker, CancelQueuesNothing) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/shell/game_shell.h"
-#include "game/shell/records.h"
 #include "game/shell/recordings.h"
+#include "game/shell/records.h"
 #include "game/shell/tests/records_test_util.h"
 #include "game/shell/turns.h"
 #include "rules/legality.h"
@@ -100,8 +100,8 @@ inline std::string describe(const rules::GameState& game) {
 }
 
 inline std::string describe(const GameShell& shell) {
-  return describe(shell.turn.game) + "| turn " + std::to_string(shell.turn.turn_index) +
-         " over " + std::to_string(shell.turn.game_over);
+  return describe(shell.turn.game) + "| turn " + std::to_string(shell.turn.turn_index) + " over " +
+         std::to_string(shell.turn.game_over);
 }
 
 }  // namespace quatrane::game::testing

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "game/shell/lobby_handling.h"
+#include "game/shell/recordings.h"
 #include "game/shell/replay_mode.h"
 #include "game/shell/saved_games.h"
 #include "game/shell/tests/records_fixture.h"
@@ -101,7 +102,15 @@ TEST_F(RecordsLobbyHandling, ReplayCommandsAndTheExitRequest) {
   queue("REPLAY_GAME|" + rec);
   handle_lobby_commands(records);
   ASSERT_TRUE(records.replay);
-  exit_replay(records);
+
+  // A save that arrives while a replay is shown (at position 0, no moves)
+  // saves the running game with its move.
+  ASSERT_TRUE(shell.turn.game_metadata["moves"].empty());
+  queue("SAVE_GAME|" + (tmp / "during.json"));
+  handle_lobby_commands(records);
+  EXPECT_FALSE(records.replay);
+  EXPECT_EQ(OrderedJson::parse(read_text(tmp / "during.json"))["game_metadata"]["moves"].size(),
+            1u);
 }
 
 TEST_F(RecordsLobbyHandling, BotLevelReDerivesNetworkControl) {
@@ -150,7 +159,8 @@ TEST_F(RecordsLobbyHandling, SpectatorIsANetworkClientWithoutABoard) {
   for (const auto& c : cases) {
     shell.network.settings.network_game = c.network;
     shell.network.settings.network_is_host = c.host;
-    for (rules::Color color : rules::TURN_ORDER) set_input_device(shell.player_control, color, "network");
+    for (rules::Color color : rules::TURN_ORDER)
+      set_input_device(shell.player_control, color, "network");
     set_input_device(shell.player_control, 'W', c.w);
     EXPECT_EQ(is_spectator(shell), c.spectator) << c.network << c.host << c.w;
   }
@@ -171,6 +181,61 @@ TEST_F(RecordsLobbyHandling, AFileDialogAnswerIsActedOnInALaterFrame) {
   ASSERT_TRUE(fs::exists(chosen + ".json"));
   EXPECT_EQ(records.notice.game_notice, "Game saved: my save.json");
   EXPECT_EQ(OrderedJson::parse(read_text(chosen + ".json"))["game_metadata"]["moves"].size(), 1u);
+}
+
+TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
+  play("B2W", "D2W");
+  const std::string rec = *records.record_filename;
+  // A chooser that answers with the recording; an opener that notes its folder.
+  const std::string bin = tmp / "bin";
+  fs::create_directories(bin);
+  write_text(bin + "/chooser", "#!/bin/sh\nprintf '%s\\n' '" + rec + "'\n");
+  write_text(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + tmp.path() + "/opened'\n");
+  ::chmod((bin + "/chooser").c_str(), 0755);
+  ::chmod((bin + "/xdg-open").c_str(), 0755);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  struct RestoreEnv {
+    std::string path;
+    ~RestoreEnv() {
+      ::setenv("PATH", path.c_str(), 1);
+      ::unsetenv(FILE_CHOOSER_ENV);
+    }
+  } restore{old_path};
+  ::setenv(FILE_CHOOSER_ENV, (bin + "/chooser").c_str(), 1);
+  ::setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+
+  auto outcome = handle_recording_item(records, RecordingMenuItem::Toggle);
+  EXPECT_TRUE(outcome.play_select);
+  EXPECT_FALSE(shell.recording_enabled);
+  handle_recording_item(records, RecordingMenuItem::Toggle);
+  EXPECT_TRUE(shell.recording_enabled);
+
+  EXPECT_TRUE(handle_recording_item(records, RecordingMenuItem::ExportPgn).play_select);
+
+  ASSERT_TRUE(handle_recording_item(records, RecordingMenuItem::OpenRecordings).play_select);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(tmp / "opened"); }));
+  EXPECT_EQ(read_text(tmp / "opened"), (tmp / "Quatrane/recordings"));
+
+  // Disabled in a network game: no sound, no dialog.
+  shell.network.settings.network_game = true;
+  outcome = handle_recording_item(records, RecordingMenuItem::ReplayGame);
+  EXPECT_FALSE(outcome.play_select);
+  EXPECT_FALSE(file_dialog_open(records));
+  shell.network.settings.network_game = false;
+
+  outcome = handle_recording_item(records, RecordingMenuItem::ReplayGame);
+  EXPECT_TRUE(outcome.play_select && outcome.close_submenu);
+  ASSERT_TRUE(wait_until([&] { return !file_dialog_open(records); }));
+  handle_lobby_commands(records);
+  ASSERT_TRUE(records.replay);
+  EXPECT_EQ(records.replay->count(), 1);
+  exit_replay(records);
+
+  // No opener at all: the failure line.
+  ::setenv("PATH", (tmp / "empty").c_str(), 1);
+  lines.clear();
+  EXPECT_TRUE(handle_recording_item(records, RecordingMenuItem::OpenRecordings).play_select);
+  EXPECT_TRUE(has_line("RECORDINGS FOLDER NOT OPENED: "));
 }
 
 }  // namespace

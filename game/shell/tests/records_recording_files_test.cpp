@@ -16,7 +16,8 @@ using testing::write_text;
 
 std::tm local(int y, int mo, int d, int h, int mi, int s) {
   std::tm t{};
-  t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
+  t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi,
+  t.tm_sec = s;
   return t;
 }
 
@@ -58,7 +59,8 @@ TEST(RecordsRecordingNames, SameSecondGetsACounterAndTheFolderIsMade) {
   const RecordName second = make_record_filename(folder, t);
   EXPECT_EQ(fs::path(second.path).filename(), "Auto 2026-03-04 050607_1.json");
   write_text(second.path, "{}");
-  EXPECT_EQ(fs::path(make_record_filename(folder, t).path).filename(), "Auto 2026-03-04 050607_2.json");
+  EXPECT_EQ(fs::path(make_record_filename(folder, t).path).filename(),
+            "Auto 2026-03-04 050607_2.json");
   EXPECT_TRUE(is_auto_recording(fs::path(second.path).filename().string()));
 }
 
@@ -73,7 +75,8 @@ class RecordsPruning : public ::testing::Test {
   }
   std::set<std::string> names() {
     std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(tmp_ / "recordings")) out.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(tmp_ / "recordings"))
+      out.insert(e.path().filename().string());
     return out;
   }
   static std::string auto_name(int i) {

@@ -17,7 +17,8 @@ class RecordsRecording : public testing::RecordsFixture {
   std::set<std::string> files() {
     std::set<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(rec_dir(), ec)) out.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(rec_dir(), ec))
+      out.insert(e.path().filename().string());
     return out;
   }
 };
@@ -35,14 +36,17 @@ TEST_F(RecordsRecording, EveryMoveRewritesOneFileWithTheMetadata) {
   EXPECT_EQ(files(), (std::set<std::string>{"Auto 2026-10-11 140327.json"}));
   // The metadata itself, indented by 2.
   EXPECT_EQ(read_text(*records.record_filename), dump_ascii(shell.turn.game_metadata, 2));
-  EXPECT_TRUE(read_text(*records.record_filename).starts_with("{\n  \"version\": 1,\n  \"date\": "));
+  EXPECT_TRUE(
+      read_text(*records.record_filename).starts_with("{\n  \"version\": 1,\n  \"date\": "));
 
   // The next game, started in the same second, gets a file of its own.
   start_new_game(shell);
   EXPECT_FALSE(records.record_filename);
   play("B3W", "D3W");
   EXPECT_EQ(fs::path(*records.record_filename).filename(), "Auto 2026-10-11 140327_1.json");
-  EXPECT_EQ(OrderedJson::parse(read_text(rec_dir() + "/Auto 2026-10-11 140327.json"))["moves"].size(), 2u);
+  EXPECT_EQ(
+      OrderedJson::parse(read_text(rec_dir() + "/Auto 2026-10-11 140327.json"))["moves"].size(),
+      2u);
 }
 
 TEST_F(RecordsRecording, TheSwitchStopsWritesAndResumesInTheSameFile) {
@@ -64,7 +68,8 @@ TEST_F(RecordsRecording, StartingTheFiftyFirstDeletesTheOldestButNoOtherFile) {
     char name[64];
     std::snprintf(name, sizeof name, "Auto 2025-01-01 %06d.json", i);
     write_text(rec_dir() + "/" + name, "{}");
-    fs::last_write_time(rec_dir() + "/" + name, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
+    fs::last_write_time(rec_dir() + "/" + name,
+                        fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
   }
   write_text(rec_dir() + "/Saved Auto 2020-01-01 000000.json", "{}");
   fs::last_write_time(rec_dir() + "/Saved Auto 2020-01-01 000000.json",
@@ -103,9 +108,11 @@ TEST_F(RecordsRecording, NamedReplays) {
     std::string chosen, written, notice;
   } cases[] = {
       {rec_dir() + "/Final.json", rec_dir() + "/Final.json", "Replay saved: Final"},
-      {rec_dir() + "/Auto 2026-10-11 140327_4.json", rec_dir() + "/Saved Auto 2026-10-11 140327_4.json",
+      {rec_dir() + "/Auto 2026-10-11 140327_4.json",
+       rec_dir() + "/Saved Auto 2026-10-11 140327_4.json",
        "Replay saved: Saved Auto 2026-10-11 140327_4"},
-      {rec_dir() + "/move_history_20261011_140327.json", rec_dir() + "/Saved move_history_20261011_140327.json",
+      {rec_dir() + "/move_history_20261011_140327.json",
+       rec_dir() + "/Saved move_history_20261011_140327.json",
        "Replay saved: Saved move_history_20261011_140327"},
   };
   for (const auto& c : cases) {

@@ -18,8 +18,14 @@ class RecordsReplay : public testing::RecordsFixture {
  protected:
   void SetUp() override {
     positions.push_back(describe(shell.game()));
-    for (auto [from, to] : {std::pair{"B5W", "D5W"}, {"B2R", "D2R"}, {"B8B", "C8B"}, {"B8G", "C8G"},
-                            {"D5W", "D4B"}, {"B7R", "C7R"}, {"B3B", "D3B"}, {"B7G", "C7G"}}) {
+    for (auto [from, to] : {std::pair{"B5W", "D5W"},
+                            {"B2R", "D2R"},
+                            {"B8B", "C8B"},
+                            {"B8G", "C8G"},
+                            {"D5W", "D4B"},
+                            {"B7R", "C7R"},
+                            {"B3B", "D3B"},
+                            {"B7G", "C7G"}}) {
       play(from, to);
       positions.push_back(describe(shell.game()));
     }
@@ -143,10 +149,12 @@ TEST_F(RecordsReplay, FilesThatCannotBeWatchedLeaveTheGameAlone) {
       {"a list", "[]", "That file isn't a recorded game."},
       {"no moves", R"({"version": 1})", "That file isn't a recorded game."},
       {"moves not a list", R"({"moves": 3})", "That file isn't a recorded game."},
-      {"inner metadata broken", R"({"game_metadata": {"moves": "x"}})", "That file isn't a recorded game."},
+      {"inner metadata broken", R"({"game_metadata": {"moves": "x"}})",
+       "That file isn't a recorded game."},
       {"broken record", R"({"moves": [{"from": {"file": "Z", "rank": 1, "board": "W"}}]})",
        "That file isn't a recorded game."},
-      {"empty recording", R"({"version": 1, "date": "x", "moves": []})", "That recording has no moves."},
+      {"empty recording", R"({"version": 1, "date": "x", "moves": []})",
+       "That recording has no moves."},
   };
   for (const auto& c : cases) {
     lines.clear();
@@ -198,12 +206,18 @@ TEST_F(RecordsReplay, BarButtonsAndClicks) {
     int x, y;
     std::optional<ReplayButton> button;
   } cases[] = {
-      {290, 669, ReplayButton::Prev},       {379, 702, ReplayButton::Prev},
-      {380, 680, std::nullopt},             {390, 680, ReplayButton::PlayPause},
-      {479, 680, ReplayButton::PlayPause},  {490, 680, ReplayButton::Next},
-      {590, 680, ReplayButton::Exit},       {719, 702, ReplayButton::Exit},
-      {720, 680, std::nullopt},             {400, 668, std::nullopt},
-      {400, 703, std::nullopt},             {500, 640, std::nullopt},
+      {290, 669, ReplayButton::Prev},
+      {379, 702, ReplayButton::Prev},
+      {380, 680, std::nullopt},
+      {390, 680, ReplayButton::PlayPause},
+      {479, 680, ReplayButton::PlayPause},
+      {490, 680, ReplayButton::Next},
+      {590, 680, ReplayButton::Exit},
+      {719, 702, ReplayButton::Exit},
+      {720, 680, std::nullopt},
+      {400, 668, std::nullopt},
+      {400, 703, std::nullopt},
+      {500, 640, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(replay_button_at(c.x, c.y), c.button) << c.x << "," << c.y;
   EXPECT_EQ(replay_button_rect(ReplayButton::Exit).w, 130);
@@ -213,10 +227,10 @@ TEST_F(RecordsReplay, BarButtonsAndClicks) {
   ASSERT_TRUE(start_replay(records, recording));
   EXPECT_FALSE(handle_replay_click(records, 500, 640));  // on the panel, off the buttons
   EXPECT_TRUE(events.sounds.empty());
-  EXPECT_TRUE(handle_replay_click(records, 500, 680));   // Next
+  EXPECT_TRUE(handle_replay_click(records, 500, 680));  // Next
   EXPECT_EQ(records.replay->index, 1);
   EXPECT_EQ(events.sounds, std::vector<Sound>{Sound::Select});
-  EXPECT_TRUE(handle_replay_click(records, 600, 680));   // Exit Replay
+  EXPECT_TRUE(handle_replay_click(records, 600, 680));  // Exit Replay
   expect_running_game_back();
 }
 

@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "game/shell/move_records.h"
@@ -54,8 +57,13 @@ TEST_F(RecordsSaveLoad, FileLayoutKeyOrderAndIndent) {
 TEST_F(RecordsSaveLoad, RoundTripKeepsBoardTurnMovesAndEnPassantThenUndoesToTheStart) {
   // White's pawn crosses to Black's board; Black's double step beside it
   // leaves Black's pawn open to en passant, Green to move.
-  for (auto [from, to] : {std::pair{"B5W", "D5W"}, {"B2R", "D2R"}, {"B8B", "C8B"}, {"B8G", "C8G"},
-                          {"D5W", "D4B"}, {"B7R", "C7R"}, {"B3B", "D3B"}}) {
+  for (auto [from, to] : {std::pair{"B5W", "D5W"},
+                          {"B2R", "D2R"},
+                          {"B8B", "C8B"},
+                          {"B8G", "C8G"},
+                          {"D5W", "D4B"},
+                          {"B7R", "C7R"},
+                          {"B3B", "D3B"}}) {
     play(from, to);
   }
   ASSERT_TRUE(shell.game().get_piece_at(*rules::parse_square("D3B"))->en_passant_vulnerable);
@@ -124,16 +132,20 @@ TEST_F(RecordsSaveLoad, PromotionsComeBackFromTheirRecords) {
     rules::PieceType expected;
   } cases[] = {
       // A bot's promotion: a promotion-only record follows the move.
-      {"bot", [&] {
+      {"bot",
+       [&] {
          append_promotion_only_record(shell, mover);
          shell.game().get_piece_at(square)->type = rules::PieceType::Queen;
          after_promotion(shell);
-       }, rules::PieceType::Queen},
+       },
+       rules::PieceType::Queen},
       // A human's choice is written into the move's own record.
-      {"human", [&] {
+      {"human",
+       [&] {
          shell.turn.promotion_pending = shell.game().piece_ptr_at(square);
          ASSERT_TRUE(choose_promotion(shell, rules::PieceType::Knight));
-       }, rules::PieceType::Knight},
+       },
+       rules::PieceType::Knight},
       // No choice made before saving: "promotion" stays null, a pawn stays.
       {"none", [] {}, rules::PieceType::Pawn},
   };
@@ -186,10 +198,12 @@ TEST_F(RecordsSaveLoad, ReplayStopsOrSkipsAsTheRecordsSay) {
   auto rec = [](const char* from, const char* to) {
     auto sq = [](const char* t) {
       auto p = *rules::parse_square(t);
-      return OrderedJson{{"file", std::string(1, p.file)}, {"rank", p.rank}, {"board", std::string(1, p.board)}};
+      return OrderedJson{
+          {"file", std::string(1, p.file)}, {"rank", p.rank}, {"board", std::string(1, p.board)}};
     };
-    return OrderedJson{{"move_number", 1}, {"promotion", nullptr}, {"castling", false}, {"en_passant", false},
-                       {"piece", "pawn"}, {"color", "W"}, {"from", sq(from)}, {"to", sq(to)}, {"capture", nullptr}};
+    return OrderedJson{{"move_number", 1},    {"promotion", nullptr}, {"castling", false},
+                       {"en_passant", false}, {"piece", "pawn"},      {"color", "W"},
+                       {"from", sq(from)},    {"to", sq(to)},         {"capture", nullptr}};
   };
   rules::GameState start;
   rules::setup_all_pieces(start);
@@ -197,7 +211,8 @@ TEST_F(RecordsSaveLoad, ReplayStopsOrSkipsAsTheRecordsSay) {
   // First record from an empty square: the start position, White to move
   // (the file's turn is not applied after the stop).
   play("B2W", "D2W");
-  ASSERT_TRUE(load_game_from_file(records, file_with("missing.json", {rec("C3W", "D3W"), rec("B2R", "D2R")}, "B")));
+  ASSERT_TRUE(load_game_from_file(
+      records, file_with("missing.json", {rec("C3W", "D3W"), rec("B2R", "D2R")}, "B")));
   EXPECT_EQ(describe(shell.game()), describe(start));
   EXPECT_EQ(shell.turn.turn_index, 0);
   EXPECT_TRUE(has_line("MISSING PIECE"));
@@ -206,7 +221,8 @@ TEST_F(RecordsSaveLoad, ReplayStopsOrSkipsAsTheRecordsSay) {
   // A record that is not a legal move is skipped; the rest is played.
   lines.clear();
   ASSERT_TRUE(load_game_from_file(
-      records, file_with("skip.json", {rec("B2W", "D2W"), rec("B3W", "B4W"), rec("B2R", "D2R")}, "B")));
+      records,
+      file_with("skip.json", {rec("B2W", "D2W"), rec("B3W", "B4W"), rec("B2R", "D2R")}, "B")));
   EXPECT_TRUE(has_line("FAILED: "));
   EXPECT_TRUE(has_line("GAME LOADED"));
   EXPECT_NE(shell.game().get_piece_at(*rules::parse_square("D2R")), nullptr);
@@ -234,7 +250,8 @@ TEST_F(RecordsSaveLoad, BrokenFilesChangeNothing) {
       R"({"move_number":1,"promotion":null,"castling":false,"en_passant":false,"piece":"pawn","color":"W",)"
       R"("from":{"file":"B","rank":2,"board":"W"},"to":{"file":"D","rank":2,"board":"W"},"capture":null})";
   auto with_moves = [](const std::string& moves) {
-    return R"({"current_turn":"W","turn_index":0,"game_metadata":{"version":1,"moves":[)" + moves + "]}}";
+    return R"({"current_turn":"W","turn_index":0,"game_metadata":{"version":1,"moves":[)" + moves +
+           "]}}";
   };
   struct Case {
     const char* name;
@@ -248,18 +265,30 @@ TEST_F(RecordsSaveLoad, BrokenFilesChangeNothing) {
       {"no moves", R"({"game_metadata": {"version": 1}})"},
       {"moves not a list", R"({"game_metadata": {"moves": {"a": 1}}})"},
       {"record not an object", with_moves(good_record + ",5")},
-      {"record without from", with_moves(good_record + R"(,{"en_passant":false,"to":{"file":"D","rank":2,"board":"R"}})")},
-      {"file letter E", with_moves(R"({"from":{"file":"E","rank":2,"board":"W"},"to":{"file":"D","rank":2,"board":"W"}})")},
-      {"rank 9", with_moves(R"({"from":{"file":"B","rank":9,"board":"W"},"to":{"file":"D","rank":2,"board":"W"}})")},
-      {"rank as text", with_moves(R"({"from":{"file":"B","rank":"2","board":"W"},"to":{"file":"D","rank":2,"board":"W"}})")},
-      {"board X", with_moves(R"({"from":{"file":"B","rank":2,"board":"X"},"to":{"file":"D","rank":2,"board":"W"}})")},
-      {"unknown promotion", with_moves(good_record.substr(0, good_record.size() - 1) + R"(,"promotion":"emperor"})")},
-      {"player_control not an object", R"({"player_control": "human", "game_metadata": {"moves": []}})"},
+      {"record without from",
+       with_moves(good_record + R"(,{"en_passant":false,"to":{"file":"D","rank":2,"board":"R"}})")},
+      {"file letter E",
+       with_moves(
+           R"({"from":{"file":"E","rank":2,"board":"W"},"to":{"file":"D","rank":2,"board":"W"}})")},
+      {"rank 9",
+       with_moves(
+           R"({"from":{"file":"B","rank":9,"board":"W"},"to":{"file":"D","rank":2,"board":"W"}})")},
+      {"rank as text",
+       with_moves(
+           R"({"from":{"file":"B","rank":"2","board":"W"},"to":{"file":"D","rank":2,"board":"W"}})")},
+      {"board X",
+       with_moves(
+           R"({"from":{"file":"B","rank":2,"board":"X"},"to":{"file":"D","rank":2,"board":"W"}})")},
+      {"unknown promotion",
+       with_moves(good_record.substr(0, good_record.size() - 1) + R"(,"promotion":"emperor"})")},
+      {"player_control not an object",
+       R"({"player_control": "human", "game_metadata": {"moves": []}})"},
       {"unknown player", R"({"player_control": {"W": "wizard"}, "game_metadata": {"moves": []}})"},
       {"current_turn X", R"({"current_turn": "X", "game_metadata": {"moves": []}})"},
       {"turn_index 7", R"({"turn_index": 7, "game_metadata": {"moves": []}})"},
       {"turn_index as text", R"({"turn_index": "1", "game_metadata": {"moves": []}})"},
-      {"vulnerable_pawn broken", R"({"vulnerable_pawn": {"file": "Q"}, "game_metadata": {"moves": []}})"},
+      {"vulnerable_pawn broken",
+       R"({"vulnerable_pawn": {"file": "Q"}, "game_metadata": {"moves": []}})"},
   };
 
   play("B2W", "D2W");
@@ -317,6 +346,39 @@ TEST_F(RecordsSaveLoad, FailedSaveKeepsTheEarlierFile) {
   EXPECT_EQ(records.notice.game_notice, "Save failed.");
 }
 
+TEST_F(RecordsSaveLoad, AFullDiskKeepsTheEarlierFiles) {
+  ASSERT_TRUE(save_game_to_file(records, saved("keep.json")));
+  play("B2W", "D2W");
+  const std::string old_save = read_text(saved("keep.json"));
+  const std::string recording = records.record_filename.value();
+  const std::string old_recording = read_text(recording);
+  // A file size limit makes every longer write fail the way a full disk does.
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 200;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  play("B2R", "D2R");
+  const bool saved_ok = save_game_to_file(records, saved("keep.json"));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(saved_ok);
+  EXPECT_TRUE(has_line("SAVE FAILED: "));
+  EXPECT_TRUE(has_line("RECORDING NOT SAVED: "));
+  EXPECT_EQ(read_text(saved("keep.json")), old_save);
+  EXPECT_EQ(read_text(recording), old_recording);
+  for (const std::string& folder : {dir(), fs::path(recording).parent_path().string()}) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      EXPECT_EQ(e.path().extension(), ".json") << e.path();  // no temp file left
+    }
+  }
+  // Room again: the next move's write goes through.
+  play("B2B", "D2B");
+  EXPECT_EQ(OrderedJson::parse(read_text(recording))["moves"].size(), 3u);
+}
+
 TEST_F(RecordsSaveLoad, LoadingStartsANewRecordingFile) {
   play("B2W", "D2W");
   ASSERT_TRUE(save_game_to_file(records, saved("g.json")));
@@ -347,10 +409,13 @@ TEST_F(RecordsSaveLoad, NetworkLoadsOnlyOnTheHostAndHandOverAGameState) {
   set_input_device(shell.player_control, 'R', "network");
   ASSERT_TRUE(load_game_from_file(records, saved("g.json")));
   ASSERT_EQ(handed.size(), 1u);
-  ASSERT_TRUE(handed[0].starts_with("GAME_STATE|{\"current_turn\":\"R\",\"turn_index\":1,\"vulnerable_pawn\":null,\"game_metadata\":{"))
+  ASSERT_TRUE(
+      handed[0].starts_with("GAME_STATE|{\"current_turn\":\"R\",\"turn_index\":1,\"vulnerable_"
+                            "pawn\":null,\"game_metadata\":{"))
       << handed[0];
   EXPECT_TRUE(has_line("LOAD: " + saved("g.json")));
-  EXPECT_EQ(records.notice.game_notice, "Game loaded. Press Sync in the waiting room to send it to all players.");
+  EXPECT_EQ(records.notice.game_notice,
+            "Game loaded. Press Sync in the waiting room to send it to all players.");
 
   // Without a link to hand it to, the host applies it and keeps its control.
   records.hand_game_state = nullptr;
@@ -377,7 +442,8 @@ TEST_F(RecordsSaveLoad, LoadedCheckmateReportsTheFallenKing) {
 
   // Seeded random play that ends in a checkmate.
   start_new_game(shell);
-  ASSERT_TRUE(play_until(8, 400, [&](const rules::Move&) { return shell.turn.game_over; }, '\0'));
+  ASSERT_TRUE(play_until(
+      8, 400, [&](const rules::Move&) { return shell.turn.game_over; }, '\0'));
   ASSERT_EQ(shell.turn.game_over_title, "CHECKMATE");
   const rules::Color mated = shell.turn.game_over_mated.value();
   const std::string message = shell.turn.game_over_message;

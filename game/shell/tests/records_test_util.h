@@ -18,7 +18,8 @@ namespace quatrane::game::testing {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quatrane_records_XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quatrane_records_XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
     ::setenv("APPDATA", path_.c_str(), 1);
   }
@@ -30,7 +31,9 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
+  std::string operator/(const std::string& name) const {
+    return (std::filesystem::path(path_) / name).string();
+  }
 
  private:
   std::string path_;
