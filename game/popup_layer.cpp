@@ -97,9 +97,36 @@ PopupLayer::PopupLayer(App& a, RecordsPaths paths)
 }
 
 PopupLayer::~PopupLayer() {
-  // The App may outlive the layer for a moment: nothing may call back in.
-  app.hooks = FrameHooks{};
+  // The App may outlive the layer for a moment: none of its hooks may call
+  // back in (hooks that others installed stay).
+  FrameHooks& h = app.hooks;
+  h.run_lobby_commands = nullptr;
+  h.draw_menu_popup = nullptr;
+  h.draw_submenu_popup = nullptr;
+  h.draw_promotion_window = nullptr;
+  h.draw_confirmation_popup = nullptr;
+  h.fallen_king = nullptr;
+  h.game_over_bookkeeping = nullptr;
+  h.advance_replay = nullptr;
+  h.draw_game_over_effect = nullptr;
+  h.draw_game_over_popup = nullptr;
+  h.draw_replay_bar = nullptr;
+  h.draw_spectating_and_notice = nullptr;
+  h.close_menu_when_due = nullptr;
+  h.replay_shown = nullptr;
+  h.game_over_effect_running = nullptr;
+  h.replay_bar_click = nullptr;
+  h.skip_game_over_effect = nullptr;
+  h.confirmation_click = nullptr;
+  h.menu_click = nullptr;
+  h.options_click = nullptr;
+  h.recording_click = nullptr;
+  h.game_over_popup_click = nullptr;
+  h.menu_button = nullptr;
+  h.save_recording_on_exit = nullptr;
   records.game_loaded = nullptr;
+  app.shell->hooks.save_recording = nullptr;
+  app.shell->hooks.close_recording = nullptr;
 }
 
 GameEndView PopupLayer::game_end() const {
