@@ -191,6 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+using ConfirmationDrawn = PopupWindowTest;
+using RecordingDrawn = PopupWindowTest;
+
 TEST(MenuPopup, SaveAndLoadFlashThenCloseByThemselves) {
   FakeHost host;
   PopupState s;
@@ -214,7 +217,7 @@ TEST(MenuPopup, SaveAndLoadFlashThenCloseByThemselves) {
   EXPECT_FALSE(s.show_menu_popup);
 }
 
-TEST(Confirmation, Paths) {
+TEST_F(ConfirmationDrawn, Paths) {
   struct Case {
     const char* action;
     Point click;
@@ -232,20 +235,13 @@ TEST(Confirmation, Paths) {
       {"exit_game", {500, 450}, {}, true, false},                                 // on the text
       {"exit_game", {100, 900}, {}, true, false},                                 // outside
   };
-  SDL_Init(SDL_INIT_VIDEO);
-  TTF_Init();
-  GameVideo video;
-  std::string error;
-  ASSERT_TRUE(video.create_game_window([](const std::string&) {}, {}, &error)) << error;
-  TextPainter text(video.renderer(), system_fallback_font());
-  PopupCanvas canvas(video.renderer(), &text);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.action) + " at " + std::to_string(c.click.x));
     FakeHost host;
     PopupState s;
     show_confirmation(s, "Title", "Message", c.action);
     // Buttons are placed by drawing; clicks test the last drawn places.
-    draw_confirmation_popup(canvas, s);
+    draw_confirmation_popup(*canvas_, s);
     handle_confirmation_click(s, host, c.click);
     EXPECT_EQ(host.calls, c.calls);
     EXPECT_EQ(s.confirmation_popup.has_value(), c.open_after);
@@ -305,7 +301,7 @@ TEST(Options, TogglesFlipTheirFlagsAndSoundFollowsAtOnce) {
   EXPECT_TRUE(s.show_menu_popup);
 }
 
-TEST(Recording, SubmenuClicks) {
+TEST_F(RecordingDrawn, SubmenuClicks) {
   struct Case {
     const char* name;
     bool network;
@@ -324,20 +320,13 @@ TEST(Recording, SubmenuClicks) {
       {"back", false, {500, 635}, {"select"}, Submenu::None, true},
       {"label", false, {360, 420}, {}, Submenu::Recording, false},
   };
-  SDL_Init(SDL_INIT_VIDEO);
-  TTF_Init();
-  GameVideo video;
-  std::string error;
-  ASSERT_TRUE(video.create_game_window([](const std::string&) {}, {}, &error)) << error;
-  TextPainter text(video.renderer(), system_fallback_font());
-  PopupCanvas canvas(video.renderer(), &text);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHost host;
     host.network = c.network;
     PopupState s;
     s.submenu_popup = Submenu::Recording;
-    draw_submenu_popup(canvas, s, host);
+    draw_submenu_popup(*canvas_, s, host);
     handle_recording_click(s, host, c.click);
     EXPECT_EQ(host.calls, c.calls);
     EXPECT_EQ(s.submenu_popup, c.after);
