@@ -141,12 +141,17 @@ void App::draw_frame_start() {
     clear();
     rects = draw_all_boards(ctx, ui.show_coordinates);
   });
-  layers.refresh_panels(side_panels_key(*shell), [&] {
+  const int rotation = shell->turn.view_rotation;
+  layers.refresh_panels(side_panels_key(*shell) + std::to_string(rotation), [&] {
     draw_turn_panel_frame(ctx);
     draw_recent_moves_frame(ctx);
     draw_player_controls(ctx, *shell);
     draw_ui_buttons(ctx, *shell);
     draw_threat_matrix_badge(ctx);
+    // The four squares as they look with no king attacked.
+    TurnState quiet;
+    quiet.view_rotation = rotation;
+    draw_threat_matrix_squares(ctx, quiet);
   });
   layers.copy_boards();
   ui.rects = rects;
@@ -174,7 +179,7 @@ void App::draw_frame_body() {
   draw_highlights(ctx, turn.legal_moves, turn.illegal_moves, turn.view_rotation, rects);
   if (cached_this_frame_) {
     layers.copy_panels(MATRIX_AREA);
-    draw_threat_matrix_squares(ctx, turn);
+    draw_threat_matrix_squares(ctx, turn, true);
   } else {
     draw_threat_matrix(ctx, turn);
   }
@@ -189,6 +194,7 @@ void App::draw_frame_body() {
 
 FrameResult App::run_frame() {
   const auto work_start = std::chrono::steady_clock::now();
+  const bool animating = shell->turn.active_animation.has_value();
 
   // 1. The session has ended a network game: stop without drawing.
   if (hooks.server_ended_game && hooks.server_ended_game()) {
@@ -228,12 +234,13 @@ FrameResult App::run_frame() {
   call(hooks.close_menu_when_due);
 
   // 16. Show it.
+  const auto present_start = std::chrono::steady_clock::now();
   video.present_frame();
 
-  const double work_ms = std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - work_start)
-                             .count();
-  if (auto line = stats.add(work_ms)) log(*line);
+  const auto end = std::chrono::steady_clock::now();
+  const double work_ms = std::chrono::duration<double, std::milli>(end - work_start).count();
+  const double present_ms = std::chrono::duration<double, std::milli>(end - present_start).count();
+  if (auto line = stats.add(work_ms, present_ms, animating)) log(*line);
   return running ? FrameResult::Continue : FrameResult::Ended;
 }
 

@@ -13,13 +13,15 @@ inline constexpr std::size_t FRAME_STATS_WINDOW = 600;
 
 struct FrameSummary {
   double median_ms = 0.0;
+  double present_median_ms = 0.0;  // the present_frame share of the median frame
   double p99_ms = 0.0;
   double max_ms = 0.0;
   std::size_t frames = 0;
 };
 
-// Median and 99th percentile (nearest rank) of a set of times.
-FrameSummary summarize_frames(std::vector<double> times_ms);
+// Median and 99th percentile (nearest rank) of a set of times; the median of
+// the present times when given.
+FrameSummary summarize_frames(std::vector<double> times_ms, std::vector<double> present_ms = {});
 
 std::string format_frame_summary(const FrameSummary& s);
 
@@ -29,11 +31,14 @@ class FrameStats {
   bool enabled() const { return enabled_; }
 
   // Adds one frame; returns the summary line when a window of frames is full.
-  std::optional<std::string> add(double work_ms);
+  // Frames drawn while a move slides are also summarised on their own.
+  std::optional<std::string> add(double work_ms, double present_ms = 0.0, bool animating = false);
 
  private:
   bool enabled_;
   std::vector<double> times_;
+  std::vector<double> present_;
+  std::vector<double> animating_;
 };
 
 }  // namespace quatrane::game

@@ -38,18 +38,19 @@ void draw_threat_matrix_badge(DrawContext& ctx) {
   ctx.text.draw_centered("MATRIX", LABEL_FONT, PANEL_TAN, 870, 142);
 }
 
-void draw_threat_matrix_squares(DrawContext& ctx, const TurnState& turn) {
+void draw_threat_matrix_squares(DrawContext& ctx, const TurnState& turn, bool attacked_only) {
   SDL_Renderer* r = ctx.renderer;
   const auto layout = matrix_layout(turn.view_rotation);
   const auto threats = build_threats(turn.check_notifications);
   for (std::size_t i = 0; i < 4; ++i) {
     const Rect& sq = MATRIX_SQUARES[i];
     const char c = layout[i];
-    fill_rounded(r, Rect{sq.x + 3, sq.y + 3, sq.w, sq.h}, 10, SHADOW);
-    fill_rounded(r, sq, 10, BOARD_BROWN);
     auto it = threats.find(c);
     const std::vector<char> none;
     const std::vector<char>& attackers = it == threats.end() ? none : it->second;
+    if (attacked_only && attackers.empty()) continue;
+    fill_rounded(r, Rect{sq.x + 3, sq.y + 3, sq.w, sq.h}, 10, SHADOW);
+    fill_rounded(r, sq, 10, BOARD_BROWN);
     const int left = sq.x + 6;
     const int top = sq.y + 6;
     const int right = sq.right() - 6;

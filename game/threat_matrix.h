@@ -35,9 +35,12 @@ int matrix_border_width(bool attacked, std::int64_t now_ms);
 
 void draw_threat_matrix(DrawContext& ctx, const TurnState& turn);
 
-// The badge without its squares (never changes) and the four squares.
+// The badge without its squares (never changes) and the four squares. A
+// square whose king is not attacked looks the same in every frame, so a
+// cached badge may hold those and the frame draws only the attacked ones.
 void draw_threat_matrix_badge(DrawContext& ctx);
-void draw_threat_matrix_squares(DrawContext& ctx, const TurnState& turn);
+void draw_threat_matrix_squares(DrawContext& ctx, const TurnState& turn,
+                                bool attacked_only = false);
 
 // The badge's canvas area.
 inline constexpr Rect MATRIX_AREA{MATRIX_CENTRE.x - MATRIX_RADIUS, MATRIX_CENTRE.y - MATRIX_RADIUS,

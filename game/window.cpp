@@ -66,6 +66,12 @@ bool GameVideo::create_game_window(const std::function<void(const std::string&)>
   SDL_setenv("SDL_VIDEO_WINDOW_POS", pos.c_str(), 1);
   log(display_line(work, scale, place.side));
 
+  // Every frame is drawn by the CPU into the canvas, so SDL's software
+  // renderer with a plain window framebuffer is the fast and predictable
+  // choice (a software OpenGL stack only adds copies). SDL_RENDER_DRIVER and
+  // SDL_FRAMEBUFFER_ACCELERATION in the environment still win.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   window_ = SDL_CreateWindow(WINDOW_TITLE, place.x, place.y, place.side, place.side,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (window_ == nullptr) {
@@ -117,13 +123,16 @@ void GameVideo::target_canvas() {
 
 void GameVideo::present_frame() {
   SDL_SetRenderTarget(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
   int out_w = 0;
   int out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   // The output may have more pixels than the window on high-density displays.
   const GameArea a = get_game_area(out_w, out_h);
+  if (a.side != out_w || a.side != out_h) {
+    // Only a window that is not square has letterbox bands to blacken.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   SDL_Rect dst{a.x, a.y, a.side, a.side};
   SDL_RenderCopy(renderer_, canvas_, nullptr, &dst);
   SDL_RenderPresent(renderer_);

@@ -201,13 +201,14 @@ TEST(FrameStats, MedianAndP99) {
   std::optional<std::string> line;
   for (int i = 0; i < 600; ++i) {
     EXPECT_FALSE(off.add(1.0));
-    line = on.add(i == 599 ? 9.0 : 2.0);
+    line = on.add(i == 599 ? 9.0 : 2.0, 0.5, i < 10);
     if (i < 599) {
       EXPECT_FALSE(line);
     }
   }
   ASSERT_TRUE(line);
-  EXPECT_EQ(*line, "FRAME STATS: 600 frames, median 2.00 ms, p99 2.00 ms, max 9.00 ms");
+  EXPECT_EQ(*line, "FRAME STATS: 600 frames, median 2.00 ms, p99 2.00 ms, max 9.00 ms (present median 0.50 ms)"
+                   "; while a move slides: 10 frames, median 2.00 ms, p99 2.00 ms");
 }
 
 }  // namespace
