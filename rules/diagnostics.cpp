@@ -29,7 +29,9 @@ void set_diagnostic_sink(DiagnosticSink sink) {
   s.enabled.store(static_cast<bool>(s.sink), std::memory_order_release);
 }
 
-bool diagnostics_enabled() { return slot().enabled.load(std::memory_order_acquire); }
+bool diagnostics_enabled() {
+  return slot().enabled.load(std::memory_order_acquire);
+}
 
 void emit_diagnostic(std::string_view line) {
   SinkSlot& s = slot();

@@ -15,11 +15,16 @@ namespace quatrane::rules::detail {
 // Place of a board letter in BOARDS, or -1.
 constexpr int board_index(char board) {
   switch (board) {
-    case 'W': return 0;
-    case 'R': return 1;
-    case 'B': return 2;
-    case 'G': return 3;
-    default: return -1;
+    case 'W':
+      return 0;
+    case 'R':
+      return 1;
+    case 'B':
+      return 2;
+    case 'G':
+      return 3;
+    default:
+      return -1;
   }
 }
 
@@ -82,8 +87,8 @@ struct Finder {
 // the first square holding another colour. Answers whether the slide ran off
 // the board unblocked (true) and sets stop when the sink asked to stop.
 template <class Sink>
-bool slide(const Occupancy& occ, Color color, int board, int file_index, int rank, int df,
-           int dr, Sink& sink, bool& stop, int& exit_file, int& exit_rank) {
+bool slide(const Occupancy& occ, Color color, int board, int file_index, int rank, int df, int dr,
+           Sink& sink, bool& stop, int& exit_file, int& exit_rank) {
   int f = file_index;
   int r = rank;
   while (in_bounds(f, r)) {
@@ -115,8 +120,8 @@ bool rook_targets(const Piece& piece, const Occupancy& occ, Sink& sink) {
   for (const auto& d : DIRS) {
     int ef = 0;
     int er = 0;
-    const bool clear = slide(occ, piece.color, board, f0 + d[0], r0 + d[1], d[0], d[1], sink,
-                             stop, ef, er);
+    const bool clear =
+        slide(occ, piece.color, board, f0 + d[0], r0 + d[1], d[0], d[1], sink, stop, ef, er);
     if (stop) return true;
     if (!clear || d[0] != 1) continue;
     // Past file D: on rank 9 - r of every other board, away from the centre.
@@ -140,8 +145,8 @@ bool bishop_targets(const Piece& piece, const Occupancy& occ, Sink& sink) {
   for (const auto& d : DIRS) {
     int ef = 0;
     int er = 0;
-    const bool clear = slide(occ, piece.color, board, f0 + d[0], r0 + d[1], d[0], d[1], sink,
-                             stop, ef, er);
+    const bool clear =
+        slide(occ, piece.color, board, f0 + d[0], r0 + d[1], d[0], d[1], sink, stop, ef, er);
     if (stop) return true;
     if (!clear || ef != 4) continue;
     const int entry_rank = 9 - er;
@@ -272,12 +277,18 @@ bool pawn_targets(const Piece& piece, const Occupancy& occ, Sink& sink) {
 template <class Sink>
 bool plain_targets(const Piece& piece, const Occupancy& occ, Sink& sink) {
   switch (piece.type) {
-    case PieceType::Rook: return rook_targets(piece, occ, sink);
-    case PieceType::Knight: return knight_targets(piece, occ, sink);
-    case PieceType::Bishop: return bishop_targets(piece, occ, sink);
-    case PieceType::Queen: return rook_targets(piece, occ, sink) || bishop_targets(piece, occ, sink);
-    case PieceType::Pawn: return pawn_targets(piece, occ, sink);
-    case PieceType::King: return king_step_targets(piece, occ, sink);
+    case PieceType::Rook:
+      return rook_targets(piece, occ, sink);
+    case PieceType::Knight:
+      return knight_targets(piece, occ, sink);
+    case PieceType::Bishop:
+      return bishop_targets(piece, occ, sink);
+    case PieceType::Queen:
+      return rook_targets(piece, occ, sink) || bishop_targets(piece, occ, sink);
+    case PieceType::Pawn:
+      return pawn_targets(piece, occ, sink);
+    case PieceType::King:
+      return king_step_targets(piece, occ, sink);
   }
   return false;
 }

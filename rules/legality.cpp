@@ -71,7 +71,8 @@ bool would_be_in_check(Piece& piece, const Position& target, GameState& game) {
   piece.position = target;
   const std::vector<Color> attackers = get_checks(piece.color, game);
   piece.position = from;
-  if (removed) pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(removed_at), std::move(removed));
+  if (removed)
+    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(removed_at), std::move(removed));
 
   if (piece.type == PieceType::King && diagnostics_enabled()) {
     emit_diagnostic("KING TEST: " + std::string(1, piece.color) + " " + square_text(target) +

@@ -66,12 +66,18 @@ std::vector<Position> king_moves(const Piece& piece, GameState& game, bool inclu
 
 std::vector<Position> get_piece_moves(const Piece& piece, GameState& game, bool include_castling) {
   switch (piece.type) {
-    case PieceType::Rook: return rook_moves(piece, game);
-    case PieceType::Knight: return knight_moves(piece, game);
-    case PieceType::Bishop: return bishop_moves(piece, game);
-    case PieceType::Queen: return queen_moves(piece, game);
-    case PieceType::Pawn: return pawn_moves(piece, game);
-    case PieceType::King: return king_moves(piece, game, include_castling);
+    case PieceType::Rook:
+      return rook_moves(piece, game);
+    case PieceType::Knight:
+      return knight_moves(piece, game);
+    case PieceType::Bishop:
+      return bishop_moves(piece, game);
+    case PieceType::Queen:
+      return queen_moves(piece, game);
+    case PieceType::Pawn:
+      return pawn_moves(piece, game);
+    case PieceType::King:
+      return king_moves(piece, game, include_castling);
   }
   return {};
 }
@@ -99,8 +105,7 @@ bool can_castle_move(const Piece& king, const Position& target, GameState& game)
   // the piece list (not const there); the test moves it and puts it back.
   Piece& moving = const_cast<Piece&>(king);
   for (int step = 1; step <= 2; ++step) {
-    const Position square{king.position.file, king.position.rank + dir * step,
-                          king.position.board};
+    const Position square{king.position.file, king.position.rank + dir * step, king.position.board};
     if (would_be_in_check(moving, square, game)) return false;
   }
   return true;

@@ -72,7 +72,9 @@ void open_en_passant_window(const Move& move, PlayState& state) {
   }
 }
 
-void pass_turn(PlayState& state) { state.turn_index = (state.turn_index + 1) % 4; }
+void pass_turn(PlayState& state) {
+  state.turn_index = (state.turn_index + 1) % 4;
+}
 
 void expire_en_passant(PlayState& state) {
   // A flagged pawn can be taken until its own colour moves again: whenever a

@@ -7,17 +7,22 @@ namespace quatrane::rules {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> TYPE_NAMES{"pawn",  "knight", "bishop",
-                                                     "rook",  "queen",  "king"};
+constexpr std::array<std::string_view, 6> TYPE_NAMES{"pawn", "knight", "bishop",
+                                                     "rook", "queen",  "king"};
 
 // Place of a board letter in the sorting order B, G, R, W; unknown letters last.
 int sort_rank_of_board(char board) {
   switch (board) {
-    case 'B': return 0;
-    case 'G': return 1;
-    case 'R': return 2;
-    case 'W': return 3;
-    default: return 4;
+    case 'B':
+      return 0;
+    case 'G':
+      return 1;
+    case 'R':
+      return 2;
+    case 'W':
+      return 3;
+    default:
+      return 4;
   }
 }
 
@@ -46,11 +51,16 @@ std::optional<PieceType> parse_piece_type(std::string_view word) {
 
 std::string_view color_name(Color color) {
   switch (color) {
-    case 'W': return "White";
-    case 'R': return "Red";
-    case 'B': return "Black";
-    case 'G': return "Green";
-    default: return "";
+    case 'W':
+      return "White";
+    case 'R':
+      return "Red";
+    case 'B':
+      return "Black";
+    case 'G':
+      return "Green";
+    default:
+      return "";
   }
 }
 
@@ -58,10 +68,13 @@ bool same_team(Color a, Color b) {
   auto team = [](Color c) -> int {
     switch (c) {
       case 'W':
-      case 'B': return 0;
+      case 'B':
+        return 0;
       case 'R':
-      case 'G': return 1;
-      default: return -1;
+      case 'G':
+        return 1;
+      default:
+        return -1;
     }
   };
   const int ta = team(a);
@@ -92,7 +105,9 @@ std::optional<Position> parse_square(std::string_view text) {
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   if (text.size() != 3) return std::nullopt;
   if (!std::isdigit(static_cast<unsigned char>(text[1]))) return std::nullopt;
-  auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+  auto upper = [](char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  };
   return Position{upper(text[0]), text[1] - '0', upper(text[2])};
 }
 

@@ -27,17 +27,17 @@ NetworkBotLevels network_bot_levels_of(const common::BotLevels& levels) {
 Records::Records(GameShell& game_shell, RecordsPaths records_paths)
     : shell(&game_shell), paths(std::move(records_paths)) {
   dialogs->queue = lobby_commands;  // dialog answers arrive like lobby commands
+  // The dialog worker prints from its own thread: straight to standard output.
+  dialogs->console = [](const std::string& line) {
+    std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  };
 }
 
 void install_records_hooks(Records& records) {
   records.shell->hooks.save_recording = [&records] { save_recording(records); };
   records.shell->hooks.close_recording = [&records] { start_new_recording(records); };
-  // The dialog worker prints from its own thread: straight to standard output.
-  records.dialogs->console = [](const std::string& line) {
-    std::string text = line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  };
 }
 
 }  // namespace quatrane::game

@@ -2,7 +2,16 @@
 // named replays, the replay mode, the lobby command channel, file dialogs and
 // the game notice. One Records object sits beside the GameShell; the frame
 // loop owns both and calls the functions of saved_games.h, recordings.h,
-// replay_mode.h and lobby_handling.h on the main thread.
+// replay_mode.h and lobby_handling.h on the main thread:
+//   start-up       Records(shell, records_paths_of(common::data_paths())),
+//                  network_bot_levels = network_bot_levels_of(common::get_bot_levels()),
+//                  install_records_hooks; in a network game start_lobby_command_reader(lobby_commands)
+//   every frame    handle_lobby_commands (then stop when exit_requested), update_replay
+//   clicks         handle_replay_click while replay is set; handle_recording_item;
+//                  open_file_dialog(records, kind) for the menus and popups
+//   drawing        notice_visible(notice, now) / notice.game_notice; is_spectator;
+//                  replay_title, replay_play_label, replay_button_rect
+//   window closed  save_recording_at_exit; the result popup's Exit: save_recording
 #pragma once
 
 #include <cstdint>
@@ -57,6 +66,9 @@ struct ReplayState {
 
 struct Records {
   Records(GameShell& shell, RecordsPaths paths);
+  // The shell's hooks point at this object: it stays where it was made.
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
 
   GameShell* shell;
   RecordsPaths paths;
@@ -98,8 +110,7 @@ struct Records {
 };
 
 // Connects the shell's recording hooks (after every move, at a new game) to
-// this Records object, and the dialog worker's console lines to standard
-// output. The Records object must outlive the shell's use of the hooks.
+// this Records object, which must outlive the shell's use of the hooks.
 void install_records_hooks(Records& records);
 
 }  // namespace quatrane::game

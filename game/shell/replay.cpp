@@ -70,7 +70,8 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
       // Played as written: the taken pawn is the one on file D beside the target.
       rules::Move move = rules::build_move(*piece, *record.to, game);
       move.is_en_passant = true;
-      move.captured_piece = game.piece_ptr_at(rules::Position{'D', record.to->rank, record.to->board});
+      move.captured_piece =
+          game.piece_ptr_at(rules::Position{'D', record.to->rank, record.to->board});
       if (move.captured_piece == piece) move.captured_piece.reset();  // never itself
       move.en_passant_capture = move.captured_piece;
       host.perform_replayed(move);

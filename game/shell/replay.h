@@ -40,9 +40,9 @@ struct ReplayOutcome {
     Error,         // stopped at a malformed record; the game is as far as it got
   };
   Status status = Status::Complete;
-  std::string error;   // for Error
-  int played = 0;      // records carried out (moves and promotions)
-  int failed = 0;      // records skipped with "FAILED:"
+  std::string error;  // for Error
+  int played = 0;     // records carried out (moves and promotions)
+  int failed = 0;     // records skipped with "FAILED:"
 };
 
 // Plays the records of a "moves" list on the host's game, as it stands.

@@ -71,7 +71,8 @@ ReadResult<MoveRecord> parse_move_record(const Json& record) {
 
   for (const char* key : {"from", "to"}) {
     const Json* square = find_value(record, key);
-    if (square == nullptr) return fail<MoveRecord>(std::string("move record without \"") + key + "\"");
+    if (square == nullptr)
+      return fail<MoveRecord>(std::string("move record without \"") + key + "\"");
     auto pos = parse_square_object(*square);
     if (!pos) return fail<MoveRecord>(std::string("\"") + key + "\": " + pos.error);
     (key[0] == 'f' ? parsed.from : parsed.to) = *pos.value;
@@ -107,8 +108,7 @@ ReadResult<SavedGame> parse_saved_game(const Json& object) {
     game.current_turn = turn->get<std::string>()[0];
   }
   if (const Json* index = find_value(object, "turn_index")) {
-    if (!index->is_number_integer() || index->get<long long>() < 0 ||
-        index->get<long long>() > 3) {
+    if (!index->is_number_integer() || index->get<long long>() < 0 || index->get<long long>() > 3) {
       return fail<SavedGame>("\"turn_index\" is not a whole number from 0 to 3");
     }
     game.turn_index = index->get<int>();

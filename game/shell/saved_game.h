@@ -3,10 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "rules/types.h"
 
@@ -17,11 +16,11 @@ using Json = nlohmann::ordered_json;
 // A saved game as read. Optional parts are absent when the file leaves them
 // out (or, for "vulnerable_pawn", sets it to null).
 struct SavedGame {
-  std::optional<Json> player_control;          // the object, kept as written
-  std::optional<rules::Color> current_turn;    // "W", "R", "B" or "G"
-  std::optional<int> turn_index;               // 0 to 3
+  std::optional<Json> player_control;        // the object, kept as written
+  std::optional<rules::Color> current_turn;  // "W", "R", "B" or "G"
+  std::optional<int> turn_index;             // 0 to 3
   std::optional<rules::Position> vulnerable_pawn;
-  Json game_metadata = Json::object();         // holds a "moves" array
+  Json game_metadata = Json::object();  // holds a "moves" array
 };
 
 // One entry of the "moves" list.

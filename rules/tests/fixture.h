@@ -10,7 +10,9 @@
 
 namespace quatrane::rules::testing {
 
-inline Position sq(const std::string& text) { return *parse_square(text); }
+inline Position sq(const std::string& text) {
+  return *parse_square(text);
+}
 
 // Puts a piece on a square; its home board is its colour's unless given.
 inline PiecePtr place(GameState& game, PieceType type, Color color, const std::string& square,

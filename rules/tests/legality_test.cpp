@@ -1,10 +1,11 @@
+#include "rules/legality.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "rules/diagnostics.h"
-#include "rules/legality.h"
 #include "rules/movegen.h"
 #include "rules/tests/fixture.h"
 
@@ -60,8 +61,8 @@ TEST(Legality, TakingTheOnlyCheckerIsLegal) {
   const auto split = split_legal_moves(*knight, get_piece_moves(*knight, game), game);
   // Taking the rook and blocking on A6W are legal; everything else leaves the check.
   EXPECT_EQ(texts(split.legal), (std::set<std::string>{"A8W", "A6W"}));
-  EXPECT_EQ(texts(split.illegal), (std::set<std::string>{"D5W", "B5W", "D1R", "D3R", "D1B", "D3B",
-                                                         "D1G", "D3G"}));
+  EXPECT_EQ(texts(split.illegal),
+            (std::set<std::string>{"D5W", "B5W", "D1R", "D3R", "D1B", "D3B", "D1G", "D3G"}));
   EXPECT_EQ(game.pieces.size(), 3u);
 }
 

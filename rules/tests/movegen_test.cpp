@@ -1,7 +1,8 @@
+#include "rules/movegen.h"
+
 #include <gtest/gtest.h>
 
 #include "rules/legality.h"
-#include "rules/movegen.h"
 #include "rules/perft.h"
 #include "rules/tests/fixture.h"
 
@@ -32,7 +33,9 @@ struct TargetCase {
 const std::vector<TargetCase> TARGET_CASES = {
     {"rook crosses onto the mirrored rank and stops per board",
      {PieceType::Rook, 'W', "C2W"},
-     {{PieceType::Pawn, 'R', "B7R"}, {PieceType::Bishop, 'W', "D7B"}, {PieceType::Pawn, 'B', "D7G"}},
+     {{PieceType::Pawn, 'R', "B7R"},
+      {PieceType::Bishop, 'W', "D7B"},
+      {PieceType::Pawn, 'B', "D7G"}},
      {"D2W", "B2W", "A2W", "C1W", "C3W", "C4W", "C5W", "C6W", "C7W", "C8W", "D7R", "C7R", "B7R",
       "D7G"}},
     {"rook on D1 enters at D8",
@@ -82,7 +85,9 @@ const std::vector<TargetCase> TARGET_CASES = {
      {"C4W", "D4W", "C3W"}},
     {"home pawn on D crosses and captures across",
      {PieceType::Pawn, 'W', "D4W"},
-     {{PieceType::Rook, 'R', "D4R"}, {PieceType::Rook, 'B', "D6B"}, {PieceType::Rook, 'W', "D6G"},
+     {{PieceType::Rook, 'R', "D4R"},
+      {PieceType::Rook, 'B', "D6B"},
+      {PieceType::Rook, 'W', "D6G"},
       {PieceType::Rook, 'G', "D5G"}},
      {"D5R", "D5B", "D4R", "D6B"}},
     {"away pawn moves away from the centre, en passant past a flagged pawn",
@@ -220,8 +225,7 @@ TEST(Castling, BothWaysForBothSetUps) {
   Piece& red_king = *game.get_piece_at(sq("A4R"));
   EXPECT_EQ(texts(king_moves(white_king, game)),
             (std::set<std::string>{"A4W", "A6W", "A7W", "A3W"}));
-  EXPECT_EQ(texts(king_moves(red_king, game)),
-            (std::set<std::string>{"A3R", "A5R", "A6R", "A2R"}));
+  EXPECT_EQ(texts(king_moves(red_king, game)), (std::set<std::string>{"A3R", "A5R", "A6R", "A2R"}));
   // Without castling the extra squares are gone.
   EXPECT_EQ(texts(king_moves(white_king, game, false)), (std::set<std::string>{"A4W", "A6W"}));
 }

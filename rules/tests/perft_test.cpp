@@ -1,7 +1,8 @@
+#include "rules/perft.h"
+
 #include <gtest/gtest.h>
 
 #include "rules/legality.h"
-#include "rules/perft.h"
 #include "rules/tests/fixture.h"
 
 namespace quatrane::rules {
@@ -59,35 +60,52 @@ TEST(Perft, HandCountedPositions) {
     std::uint64_t expected;
   };
   const std::vector<Case> cases = {
-      {"lone kings in corners", 0,
-       {{PieceType::King, 'W', "A1W", true}, {PieceType::King, 'R', "A1R", true},
-        {PieceType::King, 'B', "A1B", true}, {PieceType::King, 'G', "A1G", true}},
-       2, 9},
+      {"lone kings in corners",
+       0,
+       {{PieceType::King, 'W', "A1W", true},
+        {PieceType::King, 'R', "A1R", true},
+        {PieceType::King, 'B', "A1B", true},
+        {PieceType::King, 'G', "A1G", true}},
+       2,
+       9},
       // King 3 + crossing pawn 3 (D5 of R, B, G).
-      {"home pawn crossing", 0,
+      {"home pawn crossing",
+       0,
        {{PieceType::King, 'W', "A1W", true}, {PieceType::Pawn, 'W', "D4W", true}},
-       1, 6},
+       1,
+       6},
       // King A4W A6W B4W B5W B6W + castling A7W; rook A7W A6W B8W C8W D8W and
       // D1..A1 of three boards.
-      {"castling counted", 0,
-       {{PieceType::King, 'W', "A5W", false}, {PieceType::Rook, 'W', "A8W", false},
-        {PieceType::King, 'R', "A8R", true}, {PieceType::King, 'B', "A8B", true},
+      {"castling counted",
+       0,
+       {{PieceType::King, 'W', "A5W", false},
+        {PieceType::Rook, 'W', "A8W", false},
+        {PieceType::King, 'R', "A8R", true},
+        {PieceType::King, 'B', "A8B", true},
         {PieceType::King, 'G', "A8G", true}},
-       1, 23},
+       1,
+       23},
       // White: 3 king moves + pawn B3R -> A3R, which becomes a queen and
       // checks the Red king up file A: Red answers 3 times after each king
       // move, twice after the promotion.
-      {"promotion to queen", 0,
-       {{PieceType::King, 'W', "A1W", true}, {PieceType::Pawn, 'W', "B3R", true},
+      {"promotion to queen",
+       0,
+       {{PieceType::King, 'W', "A1W", true},
+        {PieceType::Pawn, 'W', "B3R", true},
         {PieceType::King, 'R', "A8R", true}},
-       2, 11},
+       2,
+       11},
       // Red: pawn C4R, D4R (next to the Black pawn: flagged), king 3. Black
       // answers: after C4R pawn C5R, takes C4R + king 3; after D4R C5R, en
       // passant C4R + king 3; after each king move C5R + king 3.
-      {"en passant counted", 1,
-       {{PieceType::Pawn, 'R', "B4R", false}, {PieceType::Pawn, 'B', "D5R", true},
-        {PieceType::King, 'R', "A1R", true}, {PieceType::King, 'B', "A8B", true}},
-       2, 22},
+      {"en passant counted",
+       1,
+       {{PieceType::Pawn, 'R', "B4R", false},
+        {PieceType::Pawn, 'B', "D5R", true},
+        {PieceType::King, 'R', "A1R", true},
+        {PieceType::King, 'B', "A8B", true}},
+       2,
+       22},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,9 @@
+#include "rules/play.h"
+
 #include <gtest/gtest.h>
 
 #include "rules/legality.h"
 #include "rules/movegen.h"
-#include "rules/play.h"
 #include "rules/tests/fixture.h"
 
 namespace quatrane::rules {
@@ -135,8 +136,8 @@ TEST(Promotion, PawnOnFileAOfAForeignBoard) {
     bool expected;
   };
   const Case cases[] = {
-      {PieceType::Pawn, "A3R", true},  {PieceType::Pawn, "A3B", true},
-      {PieceType::Pawn, "A3W", false}, {PieceType::Pawn, "B3R", false},
+      {PieceType::Pawn, "A3R", true},   {PieceType::Pawn, "A3B", true},
+      {PieceType::Pawn, "A3W", false},  {PieceType::Pawn, "B3R", false},
       {PieceType::Queen, "A3R", false},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,8 @@
+#include "rules/types.h"
+
 #include <gtest/gtest.h>
 
 #include "rules/tests/fixture.h"
-#include "rules/types.h"
 
 namespace quatrane::rules {
 namespace {
@@ -111,10 +112,10 @@ TEST(Geometry, TeamsBoundsAndValidity) {
 }
 
 TEST(SortMoves, BoardThenFileThenRank) {
-  const std::vector<Position> in = {sq("A1W"), sq("B1B"), sq("A2B"), sq("D8R"), sq("A1G"),
-                                    sq("A1B")};
-  const std::vector<Position> expected = {sq("A1B"), sq("A2B"), sq("B1B"), sq("A1G"), sq("D8R"),
-                                          sq("A1W")};
+  const std::vector<Position> in = {sq("A1W"), sq("B1B"), sq("A2B"),
+                                    sq("D8R"), sq("A1G"), sq("A1B")};
+  const std::vector<Position> expected = {sq("A1B"), sq("A2B"), sq("B1B"),
+                                          sq("A1G"), sq("D8R"), sq("A1W")};
   EXPECT_EQ(sort_moves(in), expected);
 }
 

@@ -1,12 +1,12 @@
 // quatrane-tool perft and moves, run as a real child process.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <algorithm>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -128,8 +128,10 @@ TEST_F(ToolTest, SavedGames) {
     ASSERT_EQ(moves.status, 0) << moves.err;
     EXPECT_EQ(moves.err, "");
     const auto lines = lines_of(moves.out);
-    for (const auto& m : c.present) EXPECT_NE(std::find(lines.begin(), lines.end(), m), lines.end()) << m;
-    for (const auto& m : c.absent) EXPECT_EQ(std::find(lines.begin(), lines.end(), m), lines.end()) << m;
+    for (const auto& m : c.present)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), m), lines.end()) << m;
+    for (const auto& m : c.absent)
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), m), lines.end()) << m;
     const ToolRun perft = run({"perft", "1", "--game", game(c.file)});
     EXPECT_EQ(perft.out, std::to_string(lines.size()) + "\n");
   }

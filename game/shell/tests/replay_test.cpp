@@ -1,3 +1,5 @@
+#include "game/shell/replay.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/replay.h"
 #include "game/shell/saved_game.h"
 #include "rules/legality.h"
 
@@ -14,7 +15,9 @@ namespace {
 
 using rules::PieceType;
 
-rules::Position sq(const char* text) { return *rules::parse_square(text); }
+rules::Position sq(const char* text) {
+  return *rules::parse_square(text);
+}
 
 std::filesystem::path fixture(const std::string& name) {
   return std::filesystem::path(QUATRANE_SOURCE_DIR) / "tools" / "tests" / "games" / name;
@@ -22,18 +25,22 @@ std::filesystem::path fixture(const std::string& name) {
 
 Json square_json(const char* text) {
   const auto p = sq(text);
-  return Json{{"file", std::string(1, p.file)}, {"rank", p.rank}, {"board", std::string(1, p.board)}};
+  return Json{
+      {"file", std::string(1, p.file)}, {"rank", p.rank}, {"board", std::string(1, p.board)}};
 }
 
 Json move_record(const char* from, const char* to, bool en_passant = false,
                  Json promotion = nullptr) {
-  return Json{{"move_number", 0},   {"promotion", promotion}, {"castling", false},
-              {"en_passant", en_passant}, {"piece", "pawn"}, {"color", "W"},
-              {"from", square_json(from)}, {"to", square_json(to)}, {"capture", nullptr}};
+  return Json{{"move_number", 0},          {"promotion", promotion}, {"castling", false},
+              {"en_passant", en_passant},  {"piece", "pawn"},        {"color", "W"},
+              {"from", square_json(from)}, {"to", square_json(to)},  {"capture", nullptr}};
 }
 
 Json promotion_only() {
-  return Json{{"move_number", 0}, {"promotion_only", true}, {"piece", "pawn"}, {"color", "W"},
+  return Json{{"move_number", 0},
+              {"promotion_only", true},
+              {"piece", "pawn"},
+              {"color", "W"},
               {"promotion", "queen"}};
 }
 
@@ -57,9 +64,8 @@ struct Loaded {
 Loaded load(const SavedGame& saved) {
   Loaded loaded;
   CountingHost host(loaded.state);
-  loaded.outcome = load_saved_game(saved, host, [&](std::string_view line) {
-    loaded.lines.emplace_back(line);
-  });
+  loaded.outcome =
+      load_saved_game(saved, host, [&](std::string_view line) { loaded.lines.emplace_back(line); });
   loaded.promotions = host.promotions;
   return loaded;
 }
@@ -115,8 +121,7 @@ TEST(ReplayFixtures, PromotionFromTheRecordOrAPromotionOnlyRecord) {
     EXPECT_EQ(g.at("A3R")->type, PieceType::Queen);
     EXPECT_EQ(g.at("A3R")->color, 'W');
     // The queen crossed over from White's board and now checks Red.
-    EXPECT_EQ(rules::get_checks('R', g.state.game),
-              (std::vector<rules::Color>{'W'}));
+    EXPECT_EQ(rules::get_checks('R', g.state.game), (std::vector<rules::Color>{'W'}));
   }
   EXPECT_EQ(load_file("promotion_only.json").promotions, 1);
   EXPECT_EQ(load_file("promotion_in_record.json").promotions, 0);
@@ -230,14 +235,14 @@ TEST(ReplayRecords, MalformedRecordStopsWithAnError) {
 TEST(ReplayRecords, EnPassantRecordIsPlayedAsWritten) {
   // No legality test: the pawn goes where the record says and takes what
   // stands on file D beside the target, never itself.
-  const Loaded g = load(with_moves(Json::array({move_record("B4W", "D4W"),
-                                                move_record("B3R", "C3R", true),
-                                                move_record("B3B", "D3B"),
-                                                move_record("B5G", "D5G")})));
+  const Loaded g =
+      load(with_moves(Json::array({move_record("B4W", "D4W"), move_record("B3R", "C3R", true),
+                                   move_record("B3B", "D3B"), move_record("B5G", "D5G")})));
   EXPECT_EQ(g.outcome.failed, 0);
   ASSERT_NE(g.at("C3R"), nullptr);
 
-  SavedGame saved = with_moves(Json::array({move_record("B4W", "D4W"), move_record("D4W", "C4W", true)}));
+  SavedGame saved =
+      with_moves(Json::array({move_record("B4W", "D4W"), move_record("D4W", "C4W", true)}));
   const Loaded self = load(saved);
   ASSERT_NE(self.at("C4W"), nullptr);
   EXPECT_EQ(self.state.game.pieces.size(), 64u);
@@ -251,7 +256,7 @@ TEST(SavedTurn, TurnAndFlagFromTheFile) {
   EXPECT_EQ(g.state.current_turn(), 'B');
   EXPECT_TRUE(g.at("B2W")->en_passant_vulnerable);
 
-  saved.turn_index = 3;  // the index wins over the letter
+  saved.turn_index = 3;               // the index wins over the letter
   saved.vulnerable_pawn = sq("A5W");  // a king never gets the flag
   g = load(saved);
   EXPECT_EQ(g.state.current_turn(), 'G');

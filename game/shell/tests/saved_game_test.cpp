@@ -1,11 +1,11 @@
+#include "game/shell/saved_game.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-
-#include "game/shell/saved_game.h"
 
 namespace quatrane::game {
 namespace {
