@@ -49,8 +49,8 @@ std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
     return nullptr;
   }
   // Step 11: the presentation's own state; sounds on; the pictures.
-  app->text = std::make_unique<TextPainter>(app->video.renderer(),
-                                            default_font_path(app->config.roots));
+  app->text =
+      std::make_unique<TextPainter>(app->video.renderer(), default_font_path(app->config.roots));
   if (!app->text->has_font()) log("Missing: " + app->text->font_file().string());
   app->sounds.load(app->config.roots, log);
   app->sounds.set_sound_enabled(app->ui.sound_enabled);
@@ -88,6 +88,12 @@ void App::handle_key(const SDL_KeyboardEvent& key) {
   log(std::string("Simulation paused: ") + (simulation_paused ? "true" : "false"));
 }
 
+void App::close_window() {
+  call(hooks.save_recording_on_exit);
+  log("Window closed: shutting down.");
+  running = false;
+}
+
 bool App::handle_events() {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
@@ -96,9 +102,8 @@ bool App::handle_events() {
         if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
           video.handle_window_resize(e.window.data1, e.window.data2);
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-          SDL_Event quit{};
-          quit.type = SDL_QUIT;
-          SDL_PushEvent(&quit);
+          close_window();
+          return false;
         }
         break;
       case SDL_MOUSEBUTTONDOWN:
@@ -110,9 +115,7 @@ bool App::handle_events() {
         handle_key(e.key);
         break;
       case SDL_QUIT:
-        call(hooks.save_recording_on_exit);
-        log("Window closed: shutting down.");
-        running = false;
+        close_window();
         return false;
       default:
         break;
@@ -163,7 +166,7 @@ void App::draw_frame_body() {
   DrawContext ctx{video.renderer(), *text, images, now_ms()};
   TurnState& turn = shell->turn;
   const SlotRects& rects = ui.rects;
-  draw_pieces(ctx, turn, rects, hooks.fallen_king ? hooks.fallen_king() : FallenKing{});
+  draw_pieces(ctx, turn, rects, ui.fallen_king);
   draw_move_animation(ctx, turn, rects);
   if (cached_this_frame_) {
     layers.copy_panels(RECENT_MOVES_AREA);

@@ -14,6 +14,7 @@
 #include "game/images.h"
 #include "game/layers.h"
 #include "game/layout.h"
+#include "game/pieces_view.h"
 #include "game/promotion_view.h"
 #include "game/resources.h"
 #include "game/shell/game_shell.h"
@@ -50,6 +51,8 @@ struct UiState {
   SlotRects rects = board_slot_rects();  // rebuilt at the start of every frame
   std::map<std::string, Rect, std::less<>> player_menu_option_rects;
   PromotionButtons promotion_buttons;
+  // Set by the game-over effect: the mated king drawn tipped over.
+  FallenKing fallen_king;
   bool show_coordinates = true;
   bool sound_enabled = true;
 };
@@ -98,6 +101,7 @@ class App {
   // Answers false when the window was closed.
   bool handle_events();
   void handle_key(const SDL_KeyboardEvent& key);
+  void close_window();
   bool bot_may_move() const;
   void draw_frame_start();
   void draw_frame_body();

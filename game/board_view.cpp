@@ -18,10 +18,16 @@ void draw_squares(DrawContext& ctx, char slot, const SlotRects& rects) {
   }
 }
 
-std::string digit(int v) { return std::string(1, static_cast<char>('0' + v)); }
-std::string letter(int f) { return std::string(1, rules::FILES[f]); }
+std::string digit(int v) {
+  return std::string(1, static_cast<char>('0' + v));
+}
+std::string letter(int f) {
+  return std::string(1, rules::FILES[f]);
+}
 
-int centre(int start, int index) { return start + TILE_SIZE * index + TILE_SIZE / 2; }
+int centre(int start, int index) {
+  return start + TILE_SIZE * index + TILE_SIZE / 2;
+}
 
 }  // namespace
 
@@ -83,11 +89,20 @@ SlotRects draw_all_boards(DrawContext& ctx, bool show_coordinates) {
     }
     if (!show_coordinates) continue;
     switch (slot) {
-      case 'W': draw_white_coordinates(ctx, r.x, r.y); break;
-      case 'B': draw_black_coordinates(ctx, r.x, r.y); break;
-      case 'R': draw_red_coordinates(ctx, r.x, r.y); break;
-      case 'G': draw_green_coordinates(ctx, r.x, r.y); break;
-      default: break;
+      case 'W':
+        draw_white_coordinates(ctx, r.x, r.y);
+        break;
+      case 'B':
+        draw_black_coordinates(ctx, r.x, r.y);
+        break;
+      case 'R':
+        draw_red_coordinates(ctx, r.x, r.y);
+        break;
+      case 'G':
+        draw_green_coordinates(ctx, r.x, r.y);
+        break;
+      default:
+        break;
     }
   }
   return rects;

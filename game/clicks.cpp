@@ -9,7 +9,9 @@ namespace quatrane::game {
 
 namespace {
 
-bool offer(const std::function<bool(Point)>& hook, Point p) { return hook && hook(p); }
+bool offer(const std::function<bool(Point)>& hook, Point p) {
+  return hook && hook(p);
+}
 
 }  // namespace
 

@@ -4,8 +4,12 @@
 
 namespace quatrane::game {
 
-std::int64_t SdlClock::now_ms() const { return static_cast<std::int64_t>(SDL_GetTicks64()); }
+std::int64_t SdlClock::now_ms() const {
+  return static_cast<std::int64_t>(SDL_GetTicks64());
+}
 
-void SdlClock::sleep_ms(std::uint32_t ms) { SDL_Delay(ms); }
+void SdlClock::sleep_ms(std::uint32_t ms) {
+  SDL_Delay(ms);
+}
 
 }  // namespace quatrane::game

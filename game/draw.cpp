@@ -7,7 +7,9 @@
 namespace quatrane::game {
 
 namespace {
-Sint16 s16(int v) { return static_cast<Sint16>(v); }
+Sint16 s16(int v) {
+  return static_cast<Sint16>(v);
+}
 }  // namespace
 
 void fill_rect(SDL_Renderer* r, const Rect& rect, Rgb c) {
@@ -57,8 +59,7 @@ void outline_rounded(SDL_Renderer* r, const Rect& rect, int radius, int width, R
     }
     roundedRectangleRGBA(r, s16(x1), s16(y1), s16(x2), s16(y2), s16(rad), c.r, c.g, c.b, 255);
     if (i + 1 < width && rad > 1) {
-      roundedRectangleRGBA(r, s16(x1), s16(y1), s16(x2), s16(y2), s16(rad - 1), c.r, c.g, c.b,
-                           255);
+      roundedRectangleRGBA(r, s16(x1), s16(y1), s16(x2), s16(y2), s16(rad - 1), c.r, c.g, c.b, 255);
     }
   }
 }
@@ -69,8 +70,8 @@ void fill_triangle(SDL_Renderer* r, Point a, Point b, Point c, Rgb color) {
 }
 
 void thick_line(SDL_Renderer* r, Point a, Point b, int width, Rgb c) {
-  thickLineRGBA(r, s16(a.x), s16(a.y), s16(b.x), s16(b.y), static_cast<Uint8>(width), c.r, c.g,
-                c.b, 255);
+  thickLineRGBA(r, s16(a.x), s16(a.y), s16(b.x), s16(b.y), static_cast<Uint8>(width), c.r, c.g, c.b,
+                255);
 }
 
 void fill_circle(SDL_Renderer* r, Point centre, int radius, Rgb c) {

@@ -9,33 +9,31 @@
 #include <vector>
 
 #include "game/layout.h"
-#include "game/pieces_view.h"
 
 namespace quatrane::game {
 
 struct FrameHooks {
   // --- frame steps -------------------------------------------------------
-  std::function<bool()> server_ended_game;          // 1: true ends the loop at once
-  std::function<void()> send_requested_game_state;  // 4
-  std::function<void()> run_lobby_commands;         // 5 (may clear App::running)
-  std::function<void()> apply_received_game_state;  // 6
+  std::function<bool()> server_ended_game;              // 1: true ends the loop at once
+  std::function<void()> send_requested_game_state;      // 4
+  std::function<void()> run_lobby_commands;             // 5 (may clear App::running)
+  std::function<void()> apply_received_game_state;      // 6
   std::function<void()> network_pause_and_assignments;  // 7
-  std::function<void()> apply_network_move;         // 8, skipped while simulation is paused
-  std::function<void()> apply_network_promotion;    // 9
-  std::function<void()> bot_turn;                   // 10, called only when a bot may move
-  std::function<void()> draw_menu_popup;            // 11
-  std::function<void()> draw_submenu_popup;         // 11
+  std::function<void()> apply_network_move;             // 8, skipped while simulation is paused
+  std::function<void()> apply_network_promotion;        // 9
+  std::function<void()> bot_turn;                       // 10, called only when a bot may move
+  std::function<void()> draw_menu_popup;                // 11
+  std::function<void()> draw_submenu_popup;             // 11
   // 11: draws the promotion window and answers its buttons (replaces the stand-in)
   std::function<std::vector<std::pair<rules::PieceType, Rect>>()> draw_promotion_window;
-  std::function<FallenKing()> fallen_king;          // 11: the king tipped at the game's end
-  std::function<void()> draw_confirmation_popup;    // 11, last of the step
-  std::function<void()> game_over_bookkeeping;      // 12
-  std::function<void()> advance_replay;             // 13
-  std::function<void()> draw_game_over_effect;      // 14
-  std::function<void()> draw_game_over_popup;       // 14, only while no replay is shown
-  std::function<void()> draw_replay_bar;            // 14
-  std::function<void()> draw_spectating_and_notice; // 14
-  std::function<void()> close_menu_when_due;        // 15
+  std::function<void()> draw_confirmation_popup;        // 11, last of the step
+  std::function<void()> game_over_bookkeeping;          // 12
+  std::function<void()> advance_replay;                 // 13
+  std::function<void()> draw_game_over_effect;          // 14
+  std::function<void()> draw_game_over_popup;           // 14, only while no replay is shown
+  std::function<void()> draw_replay_bar;                // 14
+  std::function<void()> draw_spectating_and_notice;     // 14
+  std::function<void()> close_menu_when_due;            // 15
 
   // --- state the dispatch asks about -----------------------------------
   std::function<bool()> replay_shown;

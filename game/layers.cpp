@@ -45,7 +45,9 @@ void CanvasLayers::refresh_panels(const std::string& key, const std::function<vo
   panels_valid_ = true;
 }
 
-void CanvasLayers::copy_boards() { SDL_RenderCopy(renderer_, boards_, nullptr, nullptr); }
+void CanvasLayers::copy_boards() {
+  SDL_RenderCopy(renderer_, boards_, nullptr, nullptr);
+}
 
 void CanvasLayers::copy_panels(const Rect& a) {
   SDL_Rect r{a.x, a.y, a.w, a.h};

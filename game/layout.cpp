@@ -22,7 +22,9 @@ SlotRects board_slot_rects() {
 
 namespace {
 constexpr std::array<char, 4> SLOTS{'W', 'G', 'B', 'R'};
-int mod4(int v) { return ((v % 4) + 4) % 4; }
+int mod4(int v) {
+  return ((v % 4) + 4) % 4;
+}
 }  // namespace
 
 int slot_index(char letter) {
@@ -78,11 +80,24 @@ std::optional<rules::Position> get_position_from_mouse(Point pt, const SlotRects
     int file = 0;
     int rank = 0;
     switch (slot) {
-      case 'W': rank = c; file = 3 - row; break;
-      case 'B': rank = 7 - c; file = row; break;
-      case 'R': file = c; rank = row; break;
-      case 'G': file = 3 - c; rank = 7 - row; break;
-      default: return std::nullopt;
+      case 'W':
+        rank = c;
+        file = 3 - row;
+        break;
+      case 'B':
+        rank = 7 - c;
+        file = row;
+        break;
+      case 'R':
+        file = c;
+        rank = row;
+        break;
+      case 'G':
+        file = 3 - c;
+        rank = 7 - row;
+        break;
+      default:
+        return std::nullopt;
     }
     if (file < 0 || file > 3 || rank < 0 || rank > 7) return std::nullopt;
     return rules::Position{rules::FILES[file], rank + 1, get_drawn_board(slot, view_rotation)};

@@ -47,8 +47,14 @@ int main(int argc, char** argv) {
   // 2. Unhandled errors go to the crash log.
   game::install_crash_handler(paths.logs_dir, args);
 
-  // 3. Console output to the log file when the lobby asks for it.
-  if (game::console_redirect_requested()) game::redirect_console(paths.logs_dir);
+  // 3. Console output to the log file: always in a shipped build (it has no
+  //    console window), otherwise when the lobby asks for it.
+#ifdef QUATRANE_SHIPPED_BUILD
+  const bool own_log = true;
+#else
+  const bool own_log = game::console_redirect_requested();
+#endif
+  if (own_log) game::redirect_console(paths.logs_dir);
 
   // 4, 5. Network settings from the command line (defaults: a local game).
   //       Opening the game connection belongs to the network link.

@@ -39,22 +39,32 @@ inline constexpr Rgb LAST_TO_FRAME{255, 200, 0};
 // Drawing colour of each colour letter's pieces and names.
 constexpr Rgb color_of(char letter) {
   switch (letter) {
-    case 'W': return WHITE;
-    case 'B': return Rgb{30, 30, 30};
-    case 'R': return RED;
-    case 'G': return GREEN;
-    default: return WHITE;
+    case 'W':
+      return WHITE;
+    case 'B':
+      return Rgb{30, 30, 30};
+    case 'R':
+      return RED;
+    case 'G':
+      return GREEN;
+    default:
+      return WHITE;
   }
 }
 
 // Border colour of a colour's square in the threat matrix.
 constexpr Rgb matrix_border_of(char letter) {
   switch (letter) {
-    case 'W': return WHITE;
-    case 'B': return BLACK;
-    case 'R': return RED;
-    case 'G': return GREEN;
-    default: return WHITE;
+    case 'W':
+      return WHITE;
+    case 'B':
+      return BLACK;
+    case 'R':
+      return RED;
+    case 'G':
+      return GREEN;
+    default:
+      return WHITE;
   }
 }
 

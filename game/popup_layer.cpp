@@ -87,6 +87,7 @@ PopupLayer::PopupLayer(App& a, RecordsPaths paths)
     fx.fx.reset();
     fx.done = game_over;
     fx.fallen_king = game_over ? std::move(fallen_king) : nullptr;
+    sync_fallen_king();
   };
   app.ui.show_coordinates = popups.options.show_coordinates;
   host.set_sound_enabled(popups.options.sound_enabled);
@@ -105,7 +106,6 @@ PopupLayer::~PopupLayer() {
   h.draw_submenu_popup = nullptr;
   h.draw_promotion_window = nullptr;
   h.draw_confirmation_popup = nullptr;
-  h.fallen_king = nullptr;
   h.game_over_bookkeeping = nullptr;
   h.advance_replay = nullptr;
   h.draw_game_over_effect = nullptr;
@@ -142,6 +142,10 @@ Point PopupLayer::king_center() const {
   return {corner->x + TILE_SIZE / 2, corner->y + TILE_SIZE / 2};
 }
 
+void PopupLayer::sync_fallen_king() {
+  app.ui.fallen_king = FallenKing{fx.fallen_king.get(), fallen_king_angle(fx, now())};
+}
+
 void PopupLayer::install_hooks() {
   FrameHooks& h = app.hooks;
   GameShell& shell = *app.shell;
@@ -160,13 +164,13 @@ void PopupLayer::install_hooks() {
     return shell.turn.promotion_pending ? popups.promotion_buttons : PromotionButtons{};
   };
   h.draw_confirmation_popup = [this] { draw_confirmation_popup(canvas, popups); };
-  h.fallen_king = [this] { return FallenKing{fx.fallen_king.get(), fallen_king_angle(fx, now())}; };
 
   // Steps 12 to 15.
   h.game_over_bookkeeping = [this, &shell] {
     update_game_over_fx(
         fx, game_end(), [&shell](rules::Color c) { return find_king(shell.game(), c); },
         popups.options.animations_enabled, now());
+    sync_fallen_king();
   };
   h.advance_replay = [this] { update_replay(records); };
   h.draw_game_over_effect = [this] {
@@ -195,6 +199,7 @@ void PopupLayer::install_hooks() {
   };
   h.skip_game_over_effect = [this](Point) {
     finish_game_over_fx(fx);
+    sync_fallen_king();  // tipped all the way in this very frame
     return true;
   };
   h.confirmation_click = [this](Point p) {

@@ -61,6 +61,9 @@ class PopupLayer {
   // Centre of the fallen king's square in the current view.
   Point king_center() const;
   std::int64_t now() const { return app.now_ms(); }
+  // Hands the tipped king and its angle to the piece drawing. Set at the
+  // frame's game-over step, so the pieces of the next frame show it.
+  void sync_fallen_king();
 
  private:
   void install_hooks();

@@ -47,7 +47,9 @@ void SoundBank::set_sound_enabled(bool enabled) {
   }
 }
 
-bool SoundBank::has(Sound s) const { return chunks_[index(s)] != nullptr; }
+bool SoundBank::has(Sound s) const {
+  return chunks_[index(s)] != nullptr;
+}
 
 std::size_t SoundBank::loaded() const {
   std::size_t n = 0;

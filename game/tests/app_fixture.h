@@ -8,12 +8,12 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-#include <chrono>
 
 #include "game/app.h"
 #include "rules/types.h"

@@ -16,9 +16,8 @@ namespace {
 using AssetsTest = AppTest;
 
 int count_lines_starting(const std::vector<std::string>& lines, const std::string& prefix) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-    return l.rfind(prefix, 0) == 0;
-  }));
+  return static_cast<int>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 // A short, valid 16-bit mono WAV file.
@@ -72,8 +71,7 @@ TEST_F(AssetsTest, WithNoAssetsAtAllTheGameStartsAndShowsLetters) {
   // The game plays on silently; a moving piece without a picture is not drawn.
   play("B2W", "D2W");
   EXPECT_EQ(shell().current_turn(), 'R');
-  EXPECT_NE(std::find(app->sounds.played().begin(), app->sounds.played().end(),
-                      Sound::PawnMove),
+  EXPECT_NE(std::find(app->sounds.played().begin(), app->sounds.played().end(), Sound::PawnMove),
             app->sounds.played().end());
 }
 
@@ -86,11 +84,9 @@ TEST_F(AssetsTest, AnUnreadableSoundStaysSilentAndTheOthersWork) {
   EXPECT_EQ(app->sounds.loaded(), 1u);
   EXPECT_TRUE(app->sounds.has(Sound::Select));
   EXPECT_FALSE(app->sounds.has(Sound::Capture));
-  EXPECT_EQ(count_lines_starting(log_lines,
-                                 "Missing: " + (dir / "assets/capture.wav").string()),
+  EXPECT_EQ(count_lines_starting(log_lines, "Missing: " + (dir / "assets/capture.wav").string()),
             1);
-  EXPECT_EQ(count_lines_starting(log_lines, "Missing: " + (dir / "assets/select.wav").string()),
-            0);
+  EXPECT_EQ(count_lines_starting(log_lines, "Missing: " + (dir / "assets/select.wav").string()), 0);
   // Playing a silent sound is harmless.
   app->sounds.play(Sound::Capture);
   app->sounds.play(Sound::Select);

@@ -13,7 +13,9 @@ namespace {
 using rules::PieceType;
 using ClickTest = AppTest;
 
-Point centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+Point centre(const Rect& r) {
+  return {r.x + r.w / 2, r.y + r.h / 2};
+}
 
 TEST_F(ClickTest, OpenPromotionTakesEveryClickUntilAButtonIsHit) {
   start();
@@ -167,6 +169,32 @@ TEST_F(ClickTest, PopupHooksSwallowBeforeTheBoard) {
   EXPECT_EQ(menu_button, 1);
   click_square("B2W");
   EXPECT_TRUE(turn().selected_piece);
+  // A shown replay, then a running game-over effect, take every click first.
+  click_square("B2W");  // drop the selection
+  const std::size_t menu_saw = seen.size();
+  int replay_clicks = 0;
+  int effect_clicks = 0;
+  bool replay = true;
+  bool effect = true;
+  app->hooks.replay_shown = [&] { return replay; };
+  app->hooks.replay_bar_click = [&](Point) { return ++replay_clicks > 0; };
+  app->hooks.game_over_effect_running = [&] { return effect; };
+  app->hooks.skip_game_over_effect = [&](Point) {
+    effect = false;
+    return ++effect_clicks > 0;
+  };
+  click_square("B2W");
+  EXPECT_EQ(replay_clicks, 1);
+  EXPECT_EQ(effect_clicks, 0);
+  replay = false;
+  click_square("B2W");  // ends the effect only
+  EXPECT_EQ(effect_clicks, 1);
+  EXPECT_FALSE(turn().selected_piece);
+  EXPECT_EQ(seen.size(), menu_saw);
+  click_square("B2W");  // now the board has it
+  EXPECT_TRUE(turn().selected_piece);
+  EXPECT_EQ(seen.size(), menu_saw + 1);
+
   // Right clicks are ignored.
   push_click(centre_of("B2W"), SDL_BUTTON_RIGHT);
   frame();
@@ -199,6 +227,22 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
   EXPECT_EQ(frame(), FrameResult::WindowClosed);
   EXPECT_FALSE(app->running);
   EXPECT_TRUE(logged("Window closed: shutting down."));
+}
+
+// The cap waits out each frame's share of a second: 60 frames take a second of
+// the (stepped) clock, never less.
+TEST_F(ClickTest, LoopHoldsSixtyFramesASecond) {
+  start();
+  int frames_run = 0;
+  const std::int64_t t0 = clock.now_ms();
+  app->hooks.run_lobby_commands = [&] {
+    if (++frames_run == 61) app->running = false;
+  };
+  EXPECT_EQ(app->run_loop(), FrameResult::Ended);
+  // Frame 61 starts once 60 frame slots have passed.
+  const std::int64_t elapsed = clock.now_ms() - t0;
+  EXPECT_GE(elapsed, 995);
+  EXPECT_LE(elapsed, 1001);
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "game/panels.h"
-#include "rules/legality.h"
-#include "game/threat_matrix.h"
 #include "game/tests/app_fixture.h"
+#include "game/threat_matrix.h"
+#include "rules/legality.h"
 
 namespace quatrane::game::testing {
 namespace {
@@ -16,7 +16,9 @@ namespace {
 using rules::PieceType;
 using ScriptTest = AppTest;
 
-Point centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+Point centre(const Rect& r) {
+  return {r.x + r.w / 2, r.y + r.h / 2};
+}
 
 TEST_F(ScriptTest, OpeningWithACaptureAcrossTheCentreAndItsUndo) {
   start();

@@ -1,11 +1,12 @@
 // Canvas geometry without a window: square placement and hit testing in every
 // view rotation, window sizing and pointer mapping, label fitting, statistics.
+#include "game/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "game/frame_stats.h"
-#include "game/layout.h"
 #include "game/panels.h"
 #include "game/threat_matrix.h"
 #include "game/window.h"
@@ -15,7 +16,9 @@ namespace {
 
 using rules::Position;
 
-Position sq(const char* text) { return *rules::parse_square(text); }
+Position sq(const char* text) {
+  return *rules::parse_square(text);
+}
 
 TEST(Layout, SlotsFollowFromTheCentre) {
   const SlotRects r = board_slot_rects();
@@ -75,7 +78,8 @@ TEST(Layout, HitTestInvertsPlacementEverywhere) {
           EXPECT_EQ(unrotate_position(rotate_position(p, rot), rot), p);
           const auto c = square_corner(p, rot, rects);
           ASSERT_TRUE(c);
-          for (Point off : {Point{0, 0}, Point{59, 0}, Point{0, 59}, Point{59, 59}, Point{30, 30}}) {
+          for (Point off :
+               {Point{0, 0}, Point{59, 0}, Point{0, 59}, Point{59, 59}, Point{30, 30}}) {
             const auto hit = get_position_from_mouse({c->x + off.x, c->y + off.y}, rects, rot);
             ASSERT_TRUE(hit);
             EXPECT_EQ(*hit, p) << rules::square_text(p) << " rot " << rot;
@@ -94,10 +98,10 @@ TEST(Layout, HitTestEdgesAndGaps) {
     const char* expect;  // nullptr: no square
   };
   const Case cases[] = {
-      {{300, 950}, 0, "A1W"}, {{300, 950}, 1, "A1G"}, {{739, 979}, 0, "A8W"},
+      {{300, 950}, 0, "A1W"},   {{300, 950}, 1, "A1G"},   {{739, 979}, 0, "A8W"},
       {{740, 979}, 0, nullptr}, {{500, 500}, 0, nullptr}, {{979, 739}, 0, "A1G"},
-      {{979, 739}, 2, "A1R"}, {{259, 740}, 0, nullptr}, {{260, 980}, 0, nullptr},
-      {{10, 500}, 0, nullptr}, {{-1, -1}, 0, nullptr}, {{260, 19}, 0, nullptr},
+      {{979, 739}, 2, "A1R"},   {{259, 740}, 0, nullptr}, {{260, 980}, 0, nullptr},
+      {{10, 500}, 0, nullptr},  {{-1, -1}, 0, nullptr},   {{260, 19}, 0, nullptr},
   };
   for (const auto& c : cases) {
     const auto hit = get_position_from_mouse(c.p, rects, c.rot);
@@ -207,8 +211,10 @@ TEST(FrameStats, MedianAndP99) {
     }
   }
   ASSERT_TRUE(line);
-  EXPECT_EQ(*line, "FRAME STATS: 600 frames, median 2.00 ms, p99 2.00 ms, max 9.00 ms (present median 0.50 ms)"
-                   "; while a move slides: 10 frames, median 2.00 ms, p99 2.00 ms");
+  EXPECT_EQ(
+      *line,
+      "FRAME STATS: 600 frames, median 2.00 ms, p99 2.00 ms, max 9.00 ms (present median 0.50 ms)"
+      "; while a move slides: 10 frames, median 2.00 ms, p99 2.00 ms");
 }
 
 }  // namespace

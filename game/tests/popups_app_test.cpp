@@ -193,6 +193,9 @@ TEST_F(PopupAppTest, CheckmateByAMoveStartsTheEffectAtTheKingAsDrawnAndTheFirstC
   EXPECT_FALSE(game_over_fx_running(layer_->fx));
   EXPECT_TRUE(app->sounds.played().empty());
   EXPECT_DOUBLE_EQ(fallen_king_angle(layer_->fx, app->now_ms()), KING_TIP_ANGLE);
+  // The pieces of this same frame drew the king lying.
+  EXPECT_EQ(app->ui.fallen_king.piece, piece_at("A1R"));
+  EXPECT_DOUBLE_EQ(app->ui.fallen_king.angle_degrees, KING_TIP_ANGLE);
   frame();
   EXPECT_EQ(pixel(290, 630), WOOD_DARKER);  // the result popup shows at once
 
@@ -230,7 +233,8 @@ TEST_F(PopupAppTest, LoadedFinishedGameShowsItsEndWithoutTheEffect) {
   frame();
   EXPECT_FALSE(game_over_fx_running(layer_->fx));
   EXPECT_EQ(layer_->fx.fallen_king.get(), piece_at("A1R"));
-  EXPECT_DOUBLE_EQ(fallen_king_angle(layer_->fx, app->now_ms()), KING_TIP_ANGLE);
+  EXPECT_EQ(app->ui.fallen_king.piece, piece_at("A1R"));
+  EXPECT_DOUBLE_EQ(app->ui.fallen_king.angle_degrees, KING_TIP_ANGLE);
   EXPECT_EQ(pixel(290, 630), WOOD_DARKER);
 }
 

@@ -3,8 +3,8 @@
 
 #include "game/board_view.h"
 #include "game/panels.h"
-#include "game/threat_matrix.h"
 #include "game/tests/app_fixture.h"
+#include "game/threat_matrix.h"
 
 namespace quatrane::game::testing {
 namespace {
@@ -54,7 +54,7 @@ TEST_F(RenderTest, SelectionTargetsAndLastMoveFrames) {
   save_png("after_first_move");
   EXPECT_EQ(pixel(320, 860), LAST_FROM_FRAME);  // B2W
   EXPECT_EQ(pixel(323, 863), LAST_FROM_FRAME);
-  EXPECT_EQ(pixel(320, 740), LAST_TO_FRAME);    // D2W
+  EXPECT_EQ(pixel(320, 740), LAST_TO_FRAME);  // D2W
   EXPECT_EQ(pixel(324, 744), BOARD_BROWN);
   EXPECT_FALSE(rect_has(Rect{260, 740, 480, 240}, LEGAL_FRAME));
 }
@@ -143,7 +143,7 @@ TEST_F(RenderTest, PanelsShowTurnRecentMovesAndDisabledUndo) {
   EXPECT_TRUE(rect_has(Rect{65, 47, 120, 30}, WHITE));  // "WHITE"
   play("B2W", "D2W");
   frame();
-  EXPECT_TRUE(rect_has(Rect{65, 47, 120, 30}, RED));  // "RED"
+  EXPECT_TRUE(rect_has(Rect{65, 47, 120, 30}, RED));                  // "RED"
   EXPECT_TRUE(rect_has(Rect{25, 145, 110, 20}, Rgb{240, 240, 240}));  // "White Pawn"
   EXPECT_EQ(pixel(790, 829), BUTTON_COLOR);
   set_input_device(shell().player_control, 'G', DEVICE_NETWORK);
@@ -184,11 +184,21 @@ TEST_F(RenderTest, CachedLayersDrawTheSamePicture) {
 
   // One change at a time, so each must reach the cache on its own.
   const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-      {"move", [&] { play("B2W", "D2W"); frames(12); }},
+      {"move",
+       [&] {
+         play("B2W", "D2W");
+         frames(12);
+       }},
       {"device", [&] { set_input_device(shell().player_control, 'B', DEVICE_AI_EASY); }},
-      {"auto rotate", [&] { click({870, 899}); }},
+      {"auto rotate",
+       [&] {
+         click({870, 899});
+       }},
       {"labels off", [&] { app->ui.show_coordinates = false; }},
-      {"check", [&] { turn().check_notifications = {{'G', 'W'}}; }},
+      {"check",
+       [&] {
+         turn().check_notifications = {{'G', 'W'}};
+       }},
       {"labels on", [&] { app->ui.show_coordinates = true; }},
   };
   for (const auto& [name, change] : changes) {
