@@ -188,7 +188,8 @@ void App::draw_frame_body() {
   }
   call(hooks.draw_menu_popup);
   call(hooks.draw_submenu_popup);
-  ui.promotion_buttons = draw_promotion_window(ctx, turn);
+  ui.promotion_buttons = hooks.draw_promotion_window ? hooks.draw_promotion_window()
+                                                     : draw_promotion_window(ctx, turn);
   draw_illegal_move_message(ctx, turn);
   draw_player_control_menu(ctx, *shell, ui.player_menu_option_rects);
   call(hooks.draw_confirmation_popup);

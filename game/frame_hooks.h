@@ -5,6 +5,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "game/layout.h"
 
@@ -22,6 +24,8 @@ struct FrameHooks {
   std::function<void()> bot_turn;                       // 10, called only when a bot may move
   std::function<void()> draw_menu_popup;                // 11
   std::function<void()> draw_submenu_popup;             // 11
+  // 11: draws the promotion window and answers its buttons (replaces the stand-in)
+  std::function<std::vector<std::pair<rules::PieceType, Rect>>()> draw_promotion_window;
   std::function<void()> draw_confirmation_popup;        // 11, last of the step
   std::function<void()> game_over_bookkeeping;          // 12
   std::function<void()> advance_replay;                 // 13

@@ -12,8 +12,10 @@
 
 #include "common/data_folder.h"
 #include "common/paths.h"
+#include "common/settings.h"
 #include "game/app.h"
 #include "game/platform.h"
+#include "game/popup_layer.h"
 #include "game/shell/ai_turn.h"
 #include "game/shell/command_line.h"
 #include "game/shell/console_log.h"
@@ -89,16 +91,24 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       app->shell->network.settings = cmd.network;
+      // Menus, popups, game end, records and replay.
+      auto popups = game::install_popup_layer(*app, game::records_paths_of(paths));
+      popups->records.network_bot_levels = game::network_bot_levels_of(common::get_bot_levels());
       // 10. The bot's turn: a worker searches a copy; the frame takes its answer.
       game::BotContext bots;
       bots.crash_log = [logs = paths.logs_dir, args](std::string_view text) {
         game::write_crash_log(logs, args, text);
       };
-      app->hooks.bot_turn = [&bots, &app] {
-        game::run_bot_turn(*app->shell, bots, {false, app->simulation_paused});
+      app->hooks.bot_turn = [&bots, &app, &popups] {
+        game::run_bot_turn(*app->shell, bots,
+                           {popups->records.replay.has_value(), app->simulation_paused});
       };
-      // 12. (The lobby command reader of a network game starts here.) The loop.
+      // 12. The lobby command reader of a network game, then the loop.
+      if (app->shell->network.network_game()) {
+        game::start_lobby_command_reader(popups->records.lobby_commands);
+      }
       app->run_loop();
+      popups.reset();
       say("Quatrane game closed.");
     }
   }

@@ -1,0 +1,74 @@
+// The replay bar, the promotion window, the notice and
+// the spectator label.
+#include <gtest/gtest.h>
+
+#include "game/notice_overlay.h"
+#include "game/promotion_window.h"
+#include "game/replay_bar.h"
+#include "game/shell/replay_mode.h"
+#include "popups_fixture.h"
+
+namespace quatrane::game::testing {
+namespace {
+
+using OverlayDrawing = PopupWindowTest;
+
+TEST_F(OverlayDrawing, ReplayBarButtonsLieWhereClicksHitThem) {
+  ReplayState replay;
+  replay.name = "game";
+  replay.moves = OrderedJson::array({1, 2, 3, 4});
+  draw_replay_bar(*canvas_, replay);
+  EXPECT_EQ(pixel(500, 626), PANEL_TAN);
+  EXPECT_EQ(pixel(500, 719), SHADOW);
+  for (ReplayButton b :
+       {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
+    const BarRect r = replay_button_rect(b);
+    EXPECT_EQ(pixel(r.x + 4, r.y + 4), BUTTON_COLOR);
+    EXPECT_EQ(pixel(r.x, r.y + r.h / 2), PANEL_TAN);  // the button's border
+    ASSERT_TRUE(replay_button_at(r.x + 4, r.y + 4));
+    EXPECT_EQ(*replay_button_at(r.x + 4, r.y + 4), b);
+  }
+}
+
+TEST_F(OverlayDrawing, PromotionWindowBuildsItsButtonsInOrder) {
+  PopupState s;
+  draw_promotion_window(*canvas_, s, false);
+  EXPECT_TRUE(s.promotion_buttons.empty());
+  EXPECT_EQ(pixel(500, 500), CANVAS_BACKGROUND);
+
+  draw_promotion_window(*canvas_, s, true);
+  ASSERT_EQ(s.promotion_buttons.size(), 4u);
+  const rules::PieceType order[] = {rules::PieceType::Queen, rules::PieceType::Rook,
+                                    rules::PieceType::Bishop, rules::PieceType::Knight};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(s.promotion_buttons[i].first, order[i]);
+    EXPECT_EQ(s.promotion_buttons[i].second, (Rect{360, 445 + 45 * i, 280, 36}));
+    EXPECT_EQ(promotion_choice_at(s, {365, 450 + 45 * i}), order[i]);
+  }
+  EXPECT_EQ(promotion_choice_at(s, {500, 483}), std::nullopt);  // gap between buttons
+  EXPECT_EQ(promotion_choice_at(s, {500, 400}), std::nullopt);  // the title
+  EXPECT_EQ(pixel(365, 450), BUTTON_COLOR);
+}
+
+TEST_F(OverlayDrawing, NoticeShowsUntilItsTimeAndSpectatorLabelOnlyForSpectators) {
+  draw_game_notice(*canvas_, "Replay saved: x", 5000, 5000);
+  draw_game_notice(*canvas_, "", 5000, 0);
+  draw_spectator_label(*canvas_, false);
+  std::vector<std::uint32_t> before;
+  ASSERT_TRUE(video_.read_canvas(before));
+  for (std::uint32_t p : before) ASSERT_EQ(p & 0xFFFFFF, 0x1E1E1Eu);
+
+  draw_game_notice(*canvas_, "Replay saved: x", 5000, 4999);
+  const Rect text = text_->centered_rect("Replay saved: x", BUTTON_FONT, 500, 500);
+  // Fill inside the box, beside the text; the green border at its left edge.
+  EXPECT_EQ(pixel(text.x - 8, 500), (Rgb{40, 40, 40}));
+  EXPECT_EQ(pixel(text.x - 15, 500), (Rgb{60, 140, 60}));
+
+  draw_spectator_label(*canvas_, true);
+  const Point size = text_->measure("Spectating", BUTTON_FONT);
+  EXPECT_EQ(pixel(500 - size.x / 2 - 12, 290 + size.y / 2), (Rgb{90, 130, 200}));
+  EXPECT_EQ(pixel(500 - size.x / 2 - 6, 290 + size.y / 2), (Rgb{40, 40, 40}));
+}
+
+}  // namespace
+}  // namespace quatrane::game::testing
