@@ -170,15 +170,17 @@ bool step_to(const Occupancy& occ, Color color, int board, int f, int r, Sink& s
   return sink(board, f, r);
 }
 
+// Knight jumps and king steps: each offset lands on the piece's board, or
+// beyond file D on file D (one beyond) or C (two beyond) of every other board
+// at the mirrored rank. Beyond A, rank 1 or rank 8 there is nothing.
 template <class Sink>
-bool knight_targets(const Piece& piece, const Occupancy& occ, Sink& sink) {
+bool offset_targets(const Piece& piece, const Occupancy& occ, Sink& sink,
+                    const int (&offsets)[8][2]) {
   const int board = board_index(piece.position.board);
   if (board < 0) return false;
   const int f0 = piece.position.file_index();
   const int r0 = piece.position.rank;
-  constexpr int OFFSETS[8][2] = {{2, 1}, {2, -1}, {-2, 1}, {-2, -1},
-                                 {1, 2}, {1, -2}, {-1, 2}, {-1, -2}};
-  for (const auto& o : OFFSETS) {
+  for (const auto& o : offsets) {
     const int f = f0 + o[0];
     const int r = r0 + o[1];
     if (in_bounds(f, r)) {
@@ -193,30 +195,19 @@ bool knight_targets(const Piece& piece, const Occupancy& occ, Sink& sink) {
   return false;
 }
 
+template <class Sink>
+bool knight_targets(const Piece& piece, const Occupancy& occ, Sink& sink) {
+  static constexpr int OFFSETS[8][2] = {{2, 1}, {2, -1}, {-2, 1}, {-2, -1},
+                                        {1, 2}, {1, -2}, {-1, 2}, {-1, -2}};
+  return offset_targets(piece, occ, sink, OFFSETS);
+}
+
 // The king's plain steps; castling is added by king_moves on top.
 template <class Sink>
 bool king_step_targets(const Piece& piece, const Occupancy& occ, Sink& sink) {
-  const int board = board_index(piece.position.board);
-  if (board < 0) return false;
-  const int f0 = piece.position.file_index();
-  const int r0 = piece.position.rank;
-  constexpr int STEPS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
-                               {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-  for (const auto& s : STEPS) {
-    const int f = f0 + s[0];
-    const int r = r0 + s[1];
-    if (in_bounds(f, r)) {
-      if (step_to(occ, piece.color, board, f, r, sink)) return true;
-    } else if (f == 4) {
-      const int mirrored = 9 - r;
-      if (mirrored < RANK_MIN || mirrored > RANK_MAX) continue;
-      for (int other = 0; other < 4; ++other) {
-        if (other == board) continue;
-        if (step_to(occ, piece.color, other, 3, mirrored, sink)) return true;
-      }
-    }
-  }
-  return false;
+  static constexpr int STEPS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                      {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+  return offset_targets(piece, occ, sink, STEPS);
 }
 
 template <class Sink>
