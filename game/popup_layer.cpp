@@ -177,6 +177,12 @@ void PopupLayer::install_hooks() {
     draw_game_over_fx(canvas, fx, game_end(), king_center(), host.network_game(), host, now());
   };
   h.draw_game_over_popup = [this] {
+    // The result popup is drawn after the menus and would hide an open menu,
+    // submenu or confirmation, which take every click; it waits until they close.
+    const bool canvas_popup_open = popups.show_menu_popup ||
+                                   popups.submenu_popup != Submenu::None ||
+                                   popups.confirmation_popup.has_value();
+    if (canvas_popup_open) return;
     draw_game_over_popup(canvas, game_end(), host.network_game(), game_over_fx_running(fx));
   };
   h.draw_replay_bar = [this] {

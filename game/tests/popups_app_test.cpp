@@ -220,6 +220,37 @@ TEST_F(PopupAppTest, AnimationsOffShowsThePopupAtOnce) {
   EXPECT_TRUE(layer_->popups.show_menu_popup);
 }
 
+// The menus take every click while open, so the result popup must not hide
+// them; it comes back once they close.
+TEST_F(PopupAppTest, MenusOpenedAfterTheGameEndedAreNotHiddenByTheResultPopup) {
+  layer_->popups.options.animations_enabled = false;
+  play("B2W", "D2W");  // a move, so Exit Game asks first
+  mate_white(turn());
+  frame();
+  const Point save_game_left{400, 373};  // inside the result popup's panel
+  ASSERT_EQ(pixel(save_game_left.x, save_game_left.y), WOOD_DARKER);
+
+  click(centre(MENU_BUTTON));
+  frame();
+  EXPECT_EQ(pixel(save_game_left.x, save_game_left.y), BUTTON_COLOR);
+
+  click(centre(MENU_RECORDER_BUTTON));
+  ASSERT_EQ(layer_->popups.submenu_popup, Submenu::Recording);
+  frame();
+  EXPECT_EQ(pixel(395, 477), BUTTON_COLOR);  // Replay Game, left of its label
+
+  click(centre(layer_->popups.recording_back));
+  click(centre(MENU_EXIT_BUTTON));
+  ASSERT_TRUE(layer_->popups.confirmation_popup);
+  frame();
+  EXPECT_EQ(pixel(301, 500), PANEL_TAN);  // the confirmation's left border
+
+  click(centre(layer_->popups.confirm_no));  // Cancel: back to the menu
+  click(centre(MENU_CLOSE_BUTTON));
+  frame();
+  EXPECT_EQ(pixel(save_game_left.x, save_game_left.y), WOOD_DARKER);
+}
+
 TEST_F(PopupAppTest, LoadedFinishedGameShowsItsEndWithoutTheEffect) {
   set_position({{PieceType::King, 'W', "A5W"},
                 {PieceType::King, 'R', "A1R"},
