@@ -19,8 +19,8 @@ SearchBoard::SearchBoard() {
 SearchBoard::SearchBoard(const rules::GameState& game, char color) : SearchBoard() {
   for (const auto& pp : game.pieces) {
     const rules::Piece& p = *pp;
-    const int c = color_index(p.color), home = color_index(p.home_board);
-    const int b = color_index(p.position.board), f = p.position.file_index(), r = p.position.rank;
+    const int c = rules::board_index(p.color), home = rules::board_index(p.home_board);
+    const int b = rules::board_index(p.position.board), f = p.position.file_index(), r = p.position.rank;
     if (c < 0 || home < 0 || b < 0 || !on_board(f, r)) continue;
     const int s = square(f, r, b);
     const int type = int(p.type) + 1;
@@ -31,7 +31,7 @@ SearchBoard::SearchBoard(const rules::GameState& game, char color) : SearchBoard
       ep_owner = c;
     }
   }
-  turn = color_index(color);
+  turn = rules::board_index(color);
   if (turn < 0) turn = 0;
   hash ^= TABLES.turn_keys[turn];
 }

@@ -7,21 +7,6 @@
 
 namespace quatrane::bots {
 
-int color_index(char letter) {
-  switch (letter) {
-    case 'W':
-      return 0;
-    case 'R':
-      return 1;
-    case 'B':
-      return 2;
-    case 'G':
-      return 3;
-    default:
-      return -1;
-  }
-}
-
 namespace {
 
 constexpr int KNIGHT_OFFSETS[8][2] = {{2, 1}, {2, -1}, {-2, 1}, {-2, -1},

@@ -13,12 +13,12 @@ inline constexpr char SEARCH_BOARDS[] = "WRBG";
 inline constexpr char TURN_ORDER[] = "WRBG";
 inline constexpr char TYPE_CHARS[] = ".PNBRQK";  // indexed by piece type code
 
-// Colour index: W 0, R 1, B 2, G 3. The team is the low bit (W, B 0; R, G 1).
+// Colour index (rules::board_index): W 0, R 1, B 2, G 3. The team is the low
+// bit (W, B 0; R, G 1).
 inline constexpr int team_of(int color) {
   return color & 1;
 }
 inline constexpr int TEAM_SIGN[4] = {1, -1, 1, -1};
-int color_index(char letter);  // -1 for anything else
 
 // Piece type codes (0 is an empty square).
 enum : std::uint8_t { EMPTY = 0, PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4, QUEEN = 5, KING = 6 };

@@ -34,6 +34,10 @@ struct Point {
   friend constexpr bool operator==(const Point&, const Point&) = default;
 };
 
+constexpr Point centre(const Rect& r) {
+  return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
 // The slot rectangles by slot letter, kept in the order W, B, R, G (the order
 // the hit test walks them).
 struct SlotRects {

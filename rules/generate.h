@@ -12,22 +12,6 @@
 
 namespace quatrane::rules::detail {
 
-// Place of a board letter in BOARDS, or -1.
-constexpr int board_index(char board) {
-  switch (board) {
-    case 'W':
-      return 0;
-    case 'R':
-      return 1;
-    case 'B':
-      return 2;
-    case 'G':
-      return 3;
-    default:
-      return -1;
-  }
-}
-
 // 0..127 for a square on the boards, -1 otherwise.
 constexpr int square_index(int board, int file_index, int rank) {
   return board * 32 + file_index * 8 + (rank - 1);

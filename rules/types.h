@@ -32,6 +32,22 @@ std::optional<PieceType> parse_piece_type(std::string_view word);
 // "White", "Red", "Black", "Green".
 std::string_view color_name(Color color);
 
+// Place of a colour or board letter in BOARDS (W, R, B, G), or -1.
+constexpr int board_index(char letter) {
+  switch (letter) {
+    case 'W':
+      return 0;
+    case 'R':
+      return 1;
+    case 'B':
+      return 2;
+    case 'G':
+      return 3;
+    default:
+      return -1;
+  }
+}
+
 bool same_team(Color a, Color b);
 bool in_bounds(int file_index, int rank);
 

@@ -49,7 +49,7 @@ inline SearchBoard board_from(std::string_view text) {
 
 // "D5W" -> square index.
 inline int sq(std::string_view text) {
-  return square(text[0] - 'A', text[1] - '0', color_index(text[2]));
+  return square(text[0] - 'A', text[1] - '0', rules::board_index(text[2]));
 }
 
 inline std::string pos_text(const rules::Position& p) {

@@ -24,7 +24,7 @@ struct Case {
 rules::PlayState play_state(const PositionSetup& setup) {
   rules::PlayState state;
   state.game = setup.game.deep_copy();
-  state.turn_index = color_index(setup.turn);
+  state.turn_index = rules::board_index(setup.turn);
   // The search board takes the owner from the last flagged pawn.
   for (const auto& p : state.game.pieces)
     if (p->en_passant_vulnerable) state.en_passant_owner = p->color;
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, PerftAgreement, ::testing::ValuesIn(CASES),
                          });
 
 int index_of(const rules::Position& p) {
-  return square(p.file_index(), p.rank, color_index(p.board));
+  return square(p.file_index(), p.rank, rules::board_index(p.board));
 }
 
 // Both boards play the same random games side by side (the search board by
@@ -98,7 +98,7 @@ TEST(PerftAgreementGames, BothBoardsOfferTheSameMovesThroughWholeGames) {
     SearchBoard board(state.game, 'W');
     for (int ply = 0; ply < 150; ++ply, ++plies) {
       const char turn = state.current_turn();
-      ASSERT_EQ(board.turn, color_index(turn));
+      ASSERT_EQ(board.turn, rules::board_index(turn));
       auto game_moves = rules::get_all_legal_moves(turn, state.game);
       std::vector<std::pair<int, int>> expected, got;
       for (const auto& m : game_moves)

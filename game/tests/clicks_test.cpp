@@ -13,10 +13,6 @@ namespace {
 using rules::PieceType;
 using ClickTest = AppTest;
 
-Point centre(const Rect& r) {
-  return {r.x + r.w / 2, r.y + r.h / 2};
-}
-
 TEST_F(ClickTest, OpenPromotionTakesEveryClickUntilAButtonIsHit) {
   start();
   // A White pawn one step from file A of Red's board.

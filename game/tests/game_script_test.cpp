@@ -16,10 +16,6 @@ namespace {
 using rules::PieceType;
 using ScriptTest = AppTest;
 
-Point centre(const Rect& r) {
-  return {r.x + r.w / 2, r.y + r.h / 2};
-}
-
 TEST_F(ScriptTest, OpeningWithACaptureAcrossTheCentreAndItsUndo) {
   start();
   ASSERT_EQ(app->images.size(), 24u);

@@ -26,10 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using rules::PieceType;
 
-Point centre(const Rect& r) {
-  return {r.x + r.w / 2, r.y + r.h / 2};
-}
-
 class PopupAppTest : public AppTest {
  protected:
   void SetUp() override {

@@ -12,10 +12,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-Point centre(const Rect& r) {
-  return {r.x + r.w / 2, r.y + r.h / 2};
-}
-
 struct MenuCase {
   const char* name;
   Point click;
