@@ -20,7 +20,8 @@ SearchBoard::SearchBoard(const rules::GameState& game, char color) : SearchBoard
   for (const auto& pp : game.pieces) {
     const rules::Piece& p = *pp;
     const int c = rules::board_index(p.color), home = rules::board_index(p.home_board);
-    const int b = rules::board_index(p.position.board), f = p.position.file_index(), r = p.position.rank;
+    const int b = rules::board_index(p.position.board), f = p.position.file_index(),
+              r = p.position.rank;
     if (c < 0 || home < 0 || b < 0 || !on_board(f, r)) continue;
     const int s = square(f, r, b);
     const int type = int(p.type) + 1;
