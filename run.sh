@@ -17,6 +17,8 @@ PACKAGES=(
   qt6-base-dev qt6-websockets-dev
   # JSON, networking
   nlohmann-json3-dev libboost-dev libssl-dev ca-certificates
+  # independent WebSocket client for the relay tests, compiler cache
+  python3-websockets ccache
   # headless window tests, screenshots, file chooser
   xvfb xauth xdotool imagemagick zenity
 )
