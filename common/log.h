@@ -25,6 +25,12 @@ std::string format_log_line(std::string_view source, std::string_view message,
 // or writes it to standard output when no callback is set.
 void log(std::string_view source, std::string_view message);
 
+// Text that came from outside, made safe for a log line: control characters
+// (and DEL) are shown escaped ("\\n", "\\x1b"), and text longer than max_chars
+// bytes is cut there with "... (N bytes)" naming the original length.
+inline constexpr std::size_t MAX_LOGGED_TEXT = 512;
+std::string printable_log_text(std::string_view text, std::size_t max_chars = MAX_LOGGED_TEXT);
+
 // Every later line goes to the callback; an empty function restores stdout.
 // The callback may be called from any thread.
 void set_callback(LogCallback callback);

@@ -200,3 +200,67 @@ std::size_t utf8_length(std::string_view text) {
 }
 
 }  // namespace quatrane::common
+
+namespace quatrane::common {
+
+namespace {
+
+// Code points of valid UTF-8 text, in order (the caller checks validity first).
+std::vector<std::uint32_t> code_points(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+    std::uint32_t code = extra == 0   ? c
+                         : extra == 1 ? (c & 0x1F)
+                         : extra == 2 ? (c & 0x0F)
+                                      : (c & 0x07);
+    for (std::size_t k = 1; k <= extra && i + k < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    out.push_back(code);
+    i += extra + 1;
+  }
+  return out;
+}
+
+// Control characters, and characters that are invisible or change the text's
+// direction (Unicode's format characters, line and paragraph separators):
+// such a name could pass for another player's.
+bool is_hidden_or_control(std::uint32_t c) {
+  struct Range {
+    std::uint32_t first, last;
+  };
+  static constexpr Range HIDDEN[] = {
+      {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+      {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x08E2, 0x08E2},
+      {0x115F, 0x1160},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+      {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+  };
+  for (const Range& r : HIDDEN) {
+    if (c >= r.first && c <= r.last) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_reserved_player_name(std::string_view name) {
+  const std::string upper = to_upper(trim(name));
+  return upper == AI_OWNER || upper == SYSTEM_SENDER;
+}
+
+bool is_valid_player_name(std::string_view name) {
+  const std::string trimmed = trim(name);
+  if (trimmed.empty() || !is_valid_utf8(trimmed)) return false;
+  if (utf8_length(trimmed) > MAX_PLAYER_NAME_LENGTH) return false;
+  if (trimmed.find(SEPARATOR) != std::string::npos) return false;
+  for (std::uint32_t c : code_points(trimmed)) {
+    if (is_hidden_or_control(c)) return false;
+  }
+  return !is_reserved_player_name(trimmed);
+}
+
+}  // namespace quatrane::common

@@ -114,6 +114,15 @@ std::optional<std::string> normalise_promotion(std::string_view text);
 // The first 8 hexadecimal digits of a random version-4 UUID, upper case.
 std::string make_session_id();
 
+// Player names, the same rule on the LAN server and the relay: 1 to
+// MAX_PLAYER_NAME_LENGTH characters of valid UTF-8 after trimming, no separator,
+// no control character (C0, DEL, C1), no invisible or direction-changing
+// character (Unicode format characters such as U+200B, U+202E, U+FEFF), and
+// not a reserved name ("AI", "SYSTEM") in any letter case.
+inline constexpr std::size_t MAX_PLAYER_NAME_LENGTH = 32;
+bool is_valid_player_name(std::string_view name);
+bool is_reserved_player_name(std::string_view name);
+
 // Text helpers used by both ends.
 std::string trim(std::string_view text);
 std::string to_upper(std::string_view text);

@@ -16,19 +16,7 @@ void log_line(std::string_view message) {
 }  // namespace
 
 bool is_valid_player_name(std::string_view name) {
-  const std::string trimmed = common::trim(name);
-  if (trimmed.empty() || common::utf8_length(trimmed) > MAX_NAME_LENGTH) return false;
-  if (!common::is_valid_utf8(trimmed)) return false;
-  for (std::size_t i = 0; i < trimmed.size(); ++i) {
-    const auto c = static_cast<unsigned char>(trimmed[i]);
-    if (c < 0x20 || c == 0x7F || c == common::SEPARATOR) return false;
-    // C1 control characters U+0080..U+009F are encoded as C2 80..C2 9F.
-    if (c == 0xC2 && i + 1 < trimmed.size()) {
-      const auto next = static_cast<unsigned char>(trimmed[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return false;
-    }
-  }
-  return true;
+  return common::is_valid_player_name(name);
 }
 
 void Session::reset_for_start() {

@@ -88,8 +88,7 @@ struct Session {
   ConnPtr host_game_socket();
 };
 
-// A name that a player may register: not empty after trimming, at most
-// MAX_NAME_LENGTH characters, no separator and no control character.
+// A name that a player may register (the shared rule of common/protocol.h).
 bool is_valid_player_name(std::string_view name);
 
 // The line as the log may show it: a HOST line's password is masked.
