@@ -58,10 +58,27 @@ FileDialogSpec file_dialog_spec(std::string_view kind, bool network_game, const 
   return spec;
 }
 
+std::string untaken_name(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  auto taken = [&](const std::string& candidate) {
+    return fs::exists(fs::path(folder) / candidate, ec);
+  };
+  if (name.empty() || !taken(name)) return name;
+  const fs::path path(name);
+  const std::string stem = path.stem().string();
+  const std::string ext = path.extension().string();
+  for (int n = 2; n < 10000; ++n) {
+    std::string candidate = stem + "-" + std::to_string(n) + ext;
+    if (!taken(candidate)) return candidate;
+  }
+  return name;  // the chooser still asks before replacing
+}
+
 std::vector<std::string> zenity_arguments(const FileDialogSpec& spec) {
   std::vector<std::string> args{"--file-selection", "--title=" + spec.title};
   if (spec.save_as) {
     args.push_back("--save");
+    args.push_back("--confirm-overwrite");
     args.push_back("--filename=" + join(spec.folder, spec.proposed_name));
   } else {
     // A trailing separator makes zenity open the folder itself.
@@ -118,11 +135,12 @@ void run_file_dialog(const FileDialogRequest& request, FileDialogShared& shared)
   auto fail = [&](const std::string& error) {
     if (shared.console) shared.console("FILE DIALOG FAILED: " + error);
   };
-  const FileDialogSpec spec =
+  FileDialogSpec spec =
       file_dialog_spec(request.kind, request.network_game, request.local_time, request.folders);
   std::error_code ec;
   fs::create_directories(fs::path(request.folders.saved_games), ec);
   if (!ec) fs::create_directories(fs::path(spec.folder), ec);
+  spec.proposed_name = untaken_name(spec.folder, spec.proposed_name);
   const ChooserCommand cmd = chooser_command(spec, request.override_program);
   if (!cmd.error.empty()) {
     fail(cmd.error);

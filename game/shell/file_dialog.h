@@ -43,8 +43,15 @@ struct DialogFolders {
 FileDialogSpec file_dialog_spec(std::string_view kind, bool network_game, const std::tm& local_time,
                                 const DialogFolders& folders);
 
-// zenity's arguments for the dialog (without the program name).
+// The proposed name itself when no file of that name is in the folder, else
+// the first of "{stem}-2{ext}", "{stem}-3{ext}", ... that is free, so two
+// saves within one minute are not offered the same file.
+std::string untaken_name(const std::string& folder, const std::string& name);
+
+// zenity's arguments for the dialog (without the program name). Save-as
+// dialogs ask before replacing a file.
 std::vector<std::string> zenity_arguments(const FileDialogSpec& spec);
+// kdialog's save dialog asks before replacing a file on its own.
 std::vector<std::string> kdialog_arguments(const FileDialogSpec& spec);
 
 // The argument vector to run: QUATRANE_FILE_CHOOSER's program (override) or
@@ -78,8 +85,10 @@ struct FileDialogRequest {
   std::optional<std::string> override_program;  // the QUATRANE_FILE_CHOOSER value
 };
 
-// The worker's body: shows the dialog, queues the command on a chosen path,
-// prints "FILE DIALOG FAILED: {error}" on failure, clears file_dialog_open.
+// The worker's body: shows the dialog (a save-as dialog proposes an untaken
+// name), queues the command on a chosen path, prints "FILE DIALOG FAILED:
+// {error}" on failure, clears file_dialog_open. The chooser ends with the
+// game: see run_process_capture.
 void run_file_dialog(const FileDialogRequest& request, FileDialogShared& shared);
 
 // Does nothing while a dialog is open; otherwise marks one open and starts
