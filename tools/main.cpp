@@ -1,4 +1,5 @@
-// quatrane-tool: perft, move lists, bot benchmarks and matches, a headless LAN server.
+// quatrane-tool: perft, move lists, bot benchmarks and matches, a headless LAN server,
+// games exported as text.
 #include <cstdio>
 #include <string_view>
 
@@ -21,11 +22,13 @@ constexpr Command COMMANDS[] = {
     {"match", quatrane::tool::cmd_match,
      "match --a PLAYER --b PLAYER --games N [--seed S] [--max-plies P] [--jobs J]"},
     {"lan-server", quatrane::tool::cmd_lan_server, "lan-server [--port N]"},
+    {"export", quatrane::tool::cmd_export, "export FILE [--output OUT]"},
 };
 
 void print_usage() {
   std::fputs("usage: quatrane-tool COMMAND [ARGS]\n", stderr);
-  for (const auto& c : COMMANDS) std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
+  for (const auto& c : COMMANDS)
+    std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
 }
 
 }  // namespace
