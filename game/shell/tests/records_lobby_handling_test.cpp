@@ -190,7 +190,10 @@ TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
   const std::string bin = tmp / "bin";
   fs::create_directories(bin);
   write_text(bin + "/chooser", "#!/bin/sh\nprintf '%s\\n' '" + rec + "'\n");
-  write_text(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + tmp.path() + "/opened'\n");
+  // Written aside and renamed, so the test never reads a half-written note.
+  write_text(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + tmp.path() +
+                                    "/opening'\nmv '" + tmp.path() + "/opening' '" + tmp.path() +
+                                    "/opened'\n");
   ::chmod((bin + "/chooser").c_str(), 0755);
   ::chmod((bin + "/xdg-open").c_str(), 0755);
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
