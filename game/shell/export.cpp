@@ -101,7 +101,6 @@ class ExportHost final : public ReplayHost {
   rules::GameState& game() override { return inner_.game(); }
   void reset_game() override { inner_.reset_game(); }
   void perform_replayed(const rules::Move& move) override {
-    ++handled;
     ExportedMove out;
     out.from = move.from_pos;
     out.to = move.to_pos;
@@ -115,7 +114,6 @@ class ExportHost final : public ReplayHost {
     mark_check(mover);
   }
   void after_promotion() override {
-    ++handled;
     inner_.after_promotion();
     if (moves_.empty()) return;
     ExportedMove& last = moves_.back();
@@ -125,8 +123,6 @@ class ExportHost final : public ReplayHost {
     }
   }
   void set_turn_index(int) override {}
-
-  int handled = 0;  // records carried out so far
 
  private:
   void mark_check(rules::Color mover) {
@@ -270,19 +266,12 @@ ReadResult<ExportedGame> export_game(const Json& file_object) {
   GameShell shell(events, clock);
   shell.hooks.console_line = [](std::string_view) {};
   ExportHost host(shell, out.moves);
-  std::optional<int> unplayable;
-  int failures = 0;
   host.reset_game();
-  const ReplayOutcome outcome =
-      replay_records(saved.value->game_metadata["moves"], host, [&](std::string_view line) {
-        if (line.starts_with("FAILED") || line.starts_with("MISSING PIECE")) {
-          if (!unplayable) unplayable = host.handled + failures + 1;
-          ++failures;
-        }
-      });
+  const ReplayOutcome outcome = replay_records(saved.value->game_metadata["moves"], host, {});
   if (outcome.status == ReplayOutcome::Status::Error) return fail<ExportedGame>(outcome.error);
-  if (unplayable) {
-    return fail<ExportedGame>("move " + std::to_string(*unplayable) + " cannot be played");
+  if (outcome.first_unplayable != 0) {
+    return fail<ExportedGame>("move " + std::to_string(outcome.first_unplayable) +
+                              " cannot be played");
   }
 
   const TurnState& turn = shell.turn;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "game/shell/replay.h"
 #include "game/shell/saved_game.h"
 #include "game/shell/saved_games.h"
 
@@ -56,6 +57,14 @@ bool start_replay(Records& records, const std::string& path) {
   }
   if (read.value->moves.empty()) {
     records.show_notice("That recording has no moves.");
+    return false;
+  }
+  // Every step shows a prefix of the records: all of them must play, or the
+  // bar would count moves over a board that never changes.
+  if (const int n = first_unplayable_record(read.value->moves); n != 0) {
+    const std::string error = "move " + std::to_string(n) + " cannot be played";
+    records.console("REPLAY NOT OPENED: " + error);
+    records.show_notice("Replay failed: " + error);
     return false;
   }
   // While a replay is shown the running game is parked already; parking the

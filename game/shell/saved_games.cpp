@@ -157,6 +157,11 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
     result.error = checked.error;
     return result;
   }
+  if (const int n = first_unplayable_record(checked.value->saved.game_metadata["moves"]); n != 0) {
+    result.unplayable_move = n;
+    result.error = "move " + std::to_string(n) + " cannot be played";
+    return result;
+  }
 
   // From here on the game is replaced.
   if (checked.value->has_control) shell.player_control = checked.value->control;
@@ -186,9 +191,12 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
 }
 
 bool load_game_from_file(Records& records, const std::string& load_path) {
-  auto failed = [&](const std::string& error) {
+  auto failed = [&](const std::string& error, int unplayable_move = 0) {
     records.console("LOAD FAILED: " + error);
-    records.show_notice("Load failed: not a saved game file.");
+    records.show_notice(unplayable_move != 0
+                            ? "Load failed: move " + std::to_string(unplayable_move) +
+                                  " cannot be played"
+                            : std::string("Load failed: not a saved game file."));
     return false;
   };
   if (records.network_game() && !records.network_host()) {
@@ -198,6 +206,9 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
   JsonRead read = read_json_file(load_path);
   if (!read.ok()) return failed(read.error);
   if (std::string error = check_saved_game(read.value); !error.empty()) return failed(error);
+  if (const int n = first_unplayable_record(read.value["game_metadata"]["moves"]); n != 0) {
+    return failed("move " + std::to_string(n) + " cannot be played", n);
+  }
 
   // The loaded game is recorded in a file of its own.
   start_new_recording(records);

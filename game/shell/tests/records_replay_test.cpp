@@ -155,6 +155,12 @@ TEST_F(RecordsReplay, FilesThatCannotBeWatchedLeaveTheGameAlone) {
        "That file isn't a recorded game."},
       {"empty recording", R"({"version": 1, "date": "x", "moves": []})",
        "That recording has no moves."},
+      // Its first move starts on an empty square: the bar would count moves
+      // over a board that never changes.
+      {"unplayable record",
+       R"({"moves": [{"from": {"file": "C", "rank": 5, "board": "W"},
+                      "to": {"file": "D", "rank": 5, "board": "W"}}]})",
+       "Replay failed: move 1 cannot be played"},
   };
   for (const auto& c : cases) {
     lines.clear();
