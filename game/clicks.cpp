@@ -64,9 +64,8 @@ void App::dispatch_click(Point p) {
   if (UNDO_BUTTON.contains(p.x, p.y) && handle_undo_click(s)) return;
   // 14. The menu button opens the menu popup; the click goes on.
   if (MENU_BUTTON.contains(p.x, p.y) && hooks.menu_button) hooks.menu_button();
-  // 15. A finished game takes no board clicks.
-  if (turn.game_over) return;
-  // 16. An entry of the open player list.
+  // 16. An entry of the open player list, also after the end of the game
+  // (so a finished bot game can be handed to humans and taken back).
   if (s.player_control.player_menu_open) {
     for (const auto& [device, rect] : ui.player_menu_option_rects) {
       if (rect.contains(p.x, p.y)) {
@@ -75,6 +74,8 @@ void App::dispatch_click(Point p) {
       }
     }
   }
+  // 15. A finished game takes no board clicks.
+  if (turn.game_over) return;
   // 17. The board.
   if (auto square = get_position_from_mouse(p, ui.rects, turn.view_rotation)) {
     handle_board_click(s, *square);

@@ -49,7 +49,7 @@ TEST_F(ClickTest, OpenPromotionTakesEveryClickUntilAButtonIsHit) {
   EXPECT_EQ(turn().game_metadata["moves"].back()["promotion"], "knight");
 }
 
-TEST_F(ClickTest, AfterTheGameEndsUndoStillWorksButTheBoardDoesNot) {
+TEST_F(ClickTest, AfterTheGameEndsUndoAndThePlayersListWorkButTheBoardDoesNot) {
   start();
   frame();
   play("B2W", "D2W");
@@ -58,7 +58,19 @@ TEST_F(ClickTest, AfterTheGameEndsUndoStillWorksButTheBoardDoesNot) {
   EXPECT_FALSE(turn().selected_piece);
   click(centre(UNDO_BUTTON));
   EXPECT_TRUE(turn().move_history.empty());
-  EXPECT_TRUE(turn().game_over);
+  EXPECT_FALSE(turn().game_over);  // taking back the last move reopened it
+
+  // A finished game with a bot: its list's choices still work, so the bot
+  // can be made human and the game taken back.
+  set_input_device(shell().player_control, 'R', DEVICE_AI_HARD);
+  turn().game_over = true;
+  click(centre(*player_toggle_rect('R')));
+  ASSERT_EQ(shell().player_control.player_menu_open, 'R');
+  frame();
+  ASSERT_TRUE(app->ui.player_menu_option_rects.count("human"));
+  click(centre(app->ui.player_menu_option_rects.at("human")));
+  EXPECT_EQ(get_input_device(shell().player_control, 'R'), DEVICE_HUMAN);
+  EXPECT_FALSE(shell().player_control.player_menu_open);
 }
 
 TEST_F(ClickTest, ViewButtons) {
