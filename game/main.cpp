@@ -20,6 +20,7 @@
 #include "game/shell/command_line.h"
 #include "game/shell/console_log.h"
 #include "game/shell/crash_log.h"
+#include "game/shell/replay_mode.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
       // Menus, popups, game end, records and replay.
       auto popups = game::install_popup_layer(*app, game::records_paths_of(paths));
       popups->records.network_bot_levels = game::network_bot_levels_of(common::get_bot_levels());
+      // A replay that never ended left the game it parked: bring it back.
+      if (!app->shell->network.network_game()) game::restore_parked_game(popups->records);
       // 10. The bot's turn: a worker searches a copy; the frame takes its answer.
       game::BotContext bots;
       bots.crash_log = [logs = paths.logs_dir, args](std::string_view text) {

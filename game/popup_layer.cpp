@@ -234,9 +234,8 @@ void PopupLayer::install_hooks() {
   };
   h.menu_button = [this] { open_menu(popups, host); };
 
-  h.save_recording_on_exit = [this, &shell] {
-    if (shell.recording_enabled && records.record_filename) {
-      save_recording_at_exit(records);
+  h.save_recording_on_exit = [this] {
+    if (save_recording_at_exit(records)) {
       app.log("Recording saved on exit: " + *records.record_filename);
     }
   };

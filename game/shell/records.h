@@ -5,7 +5,8 @@
 // replay_mode.h and lobby_handling.h on the main thread:
 //   start-up       Records(shell, records_paths_of(common::data_paths())),
 //                  network_bot_levels = network_bot_levels_of(common::get_bot_levels()),
-//                  install_records_hooks; in a network game start_lobby_command_reader(lobby_commands)
+//                  install_records_hooks; in a network game
+//                  start_lobby_command_reader(lobby_commands)
 //   every frame    handle_lobby_commands (then stop when exit_requested), update_replay
 //   clicks         handle_replay_click while replay is set; handle_recording_item;
 //                  open_file_dialog(records, kind) for the menus and popups
@@ -80,6 +81,10 @@ struct Records {
   NetworkBotLevels network_bot_levels;  // from the settings at start-up
   // Set by a successful SAVE_REPLAY_EXIT: the frame loop ends after this frame.
   bool exit_requested = false;
+  // The last recording write failed (read-only or full data folder); the
+  // notice about it is shown once a run.
+  bool recording_write_failed = false;
+  bool recording_failure_shown = false;
 
   // Filled by the stdin reader and the dialog worker, emptied by
   // handle_lobby_commands. Shared because the workers may outlive a frame.

@@ -117,19 +117,39 @@ void update_replay(Records& records) {
   step_replay(records, 1);
 }
 
-void exit_replay(Records& records) {
-  if (!records.replay) return;
-  records.replay.reset();
+namespace {
+
+bool load_resume_file(Records& records) {
   const std::string resume = records.paths.replay_resume_file().string();
   const LoadResult restored = load_current_game(records, resume);
   if (restored.status != LoadResult::Status::Loaded) {
     const std::string error =
         restored.error.empty() ? "the game could not be rebuilt" : restored.error;
     records.console("GAME NOT RESTORED AFTER REPLAY: " + error);
-    return;
+    return false;
   }
   std::error_code ec;
   std::filesystem::remove(std::filesystem::path(resume), ec);
+  return true;
+}
+
+}  // namespace
+
+bool exit_replay(Records& records) {
+  if (!records.replay) return false;
+  records.replay.reset();
+  return load_resume_file(records);
+}
+
+bool restore_parked_game(Records& records) {
+  std::error_code ec;
+  if (records.replay || !std::filesystem::exists(records.paths.replay_resume_file(), ec)) {
+    return false;
+  }
+  if (!load_resume_file(records)) return false;
+  records.console("GAME RESTORED AFTER REPLAY: " + records.paths.replay_resume_file().string());
+  records.show_notice("Game restored after an unfinished replay");
+  return true;
 }
 
 BarRect replay_button_rect(ReplayButton button) {
