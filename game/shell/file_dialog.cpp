@@ -49,6 +49,16 @@ FileDialogSpec file_dialog_spec(std::string_view kind, bool network_game, const 
         (network_game ? "network_game_" : "game_") + stamp(t, "%04d-%02d-%02d_%02d%02d.json");
     spec.filter_name = "Saved games";
     spec.command = common::CMD_SAVE_GAME;
+  } else if (kind == "export") {
+    spec.save_as = true;
+    spec.title = "Export Game";
+    spec.folder = folders.saved_games;
+    spec.proposed_name =
+        (network_game ? "network_game_" : "game_") + stamp(t, "%04d-%02d-%02d_%02d%02d.pgn");
+    spec.filter_name = "Games as text";
+    spec.filter_pattern = "*.pgn";
+    spec.extension = ".pgn";
+    spec.command = common::CMD_EXPORT_GAME;
   } else {
     spec.title = "Load Game";
     spec.folder = folders.saved_games;
@@ -117,7 +127,8 @@ ChooserCommand chooser_command(const FileDialogSpec& spec,
   return cmd;
 }
 
-std::optional<std::string> chosen_path(int exit_code, const std::string& output, bool save_as) {
+std::optional<std::string> chosen_path(int exit_code, const std::string& output, bool save_as,
+                                       std::string_view extension) {
   if (exit_code != 0) return std::nullopt;
   std::string line = output.substr(0, output.find('\n'));
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
@@ -125,7 +136,7 @@ std::optional<std::string> chosen_path(int exit_code, const std::string& output,
   }
   if (line.empty()) return std::nullopt;
   fs::path path(line);
-  if (save_as && !path.has_extension()) path += ".json";
+  if (save_as && !path.has_extension()) path += std::string(extension);
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   return (ec ? path : absolute).lexically_normal().string();
@@ -148,8 +159,8 @@ void run_file_dialog(const FileDialogRequest& request, FileDialogShared& shared)
     const ProcessResult run = run_process_capture(cmd.argv);
     if (!run.output) {
       fail(run.error);
-    } else if (auto path =
-                   chosen_path(run.output->exit_code, run.output->stdout_text, spec.save_as)) {
+    } else if (auto path = chosen_path(run.output->exit_code, run.output->stdout_text, spec.save_as,
+                                       spec.extension)) {
       if (shared.queue) shared.queue->push(std::string(spec.command) + *path);
     }
   }

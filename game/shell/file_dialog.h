@@ -23,8 +23,8 @@ namespace quatrane::game {
 
 inline constexpr const char* FILE_CHOOSER_ENV = "QUATRANE_FILE_CHOOSER";
 
-// Kinds: "save", "load", "replay", "replay_exit", "open_replay"; any other
-// kind is the load dialog.
+// Kinds: "save", "load", "replay", "replay_exit", "open_replay", "export";
+// any other kind is the load dialog.
 struct FileDialogSpec {
   bool save_as = false;
   std::string title;
@@ -32,7 +32,8 @@ struct FileDialogSpec {
   std::string proposed_name;  // empty for open dialogs
   std::string filter_name;
   std::string filter_pattern = "*.json";
-  std::string_view command;  // the command word queued with the chosen path
+  std::string extension = ".json";  // added to a save-as name without one
+  std::string_view command;         // the command word queued with the chosen path
 };
 
 struct DialogFolders {
@@ -63,10 +64,11 @@ struct ChooserCommand {
 ChooserCommand chooser_command(const FileDialogSpec& spec,
                                const std::optional<std::string>& override_program);
 
-// The chosen path from the chooser's output: its first line; ".json" added
-// to a save-as name without extension; made absolute and normalised. nullopt
-// means cancelled.
-std::optional<std::string> chosen_path(int exit_code, const std::string& output, bool save_as);
+// The chosen path from the chooser's output: its first line; the extension
+// (".json" unless told) added to a save-as name without one; made absolute
+// and normalised. nullopt means cancelled.
+std::optional<std::string> chosen_path(int exit_code, const std::string& output, bool save_as,
+                                       std::string_view extension = ".json");
 
 using ConsoleSink = std::function<void(const std::string& line)>;
 

@@ -123,8 +123,9 @@ RecordingMenuOutcome handle_recording_item(Records& records, RecordingMenuItem i
     case RecordingMenuItem::OpenRecordings:
       open_recordings_folder(records);
       return {true, false};
-    case RecordingMenuItem::ExportPgn:
-      return {true, false};
+    case RecordingMenuItem::ExportGame:
+      open_file_dialog(records, "export");
+      return {true, true};
   }
   return {};
 }

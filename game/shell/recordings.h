@@ -39,17 +39,18 @@ bool open_recordings_folder(Records& records);
 void toggle_recording(Records& records);
 
 // The elements of the Recording submenu that take clicks.
-enum class RecordingMenuItem { Toggle, ReplayGame, OpenRecordings, ExportPgn };
+enum class RecordingMenuItem { Toggle, ReplayGame, OpenRecordings, ExportGame };
 
 struct RecordingMenuOutcome {
   bool play_select = false;    // every hit but a disabled Replay Game
-  bool close_submenu = false;  // Replay Game opens its dialog instead
+  bool close_submenu = false;  // Replay Game and Export Game open their dialogs instead
 };
 
 // What a click on an element does: the toggle flips the switch; Replay Game
 // (not in network games, where it is covered and does nothing) opens the
-// "open_replay" dialog; Open Recordings opens the folder; Export PGN only
-// sounds. The caller plays the sound and closes the submenu as answered.
+// "open_replay" dialog; Open Recordings opens the folder; Export Game opens
+// the "export" dialog. The caller plays the sound and closes the submenu as
+// answered.
 RecordingMenuOutcome handle_recording_item(Records& records, RecordingMenuItem item);
 
 }  // namespace quatrane::game

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "game/shell/export.h"
 #include "game/shell/move_records.h"
 #include "game/shell/recordings.h"
 #include "game/shell/replay.h"
@@ -75,6 +76,19 @@ ReadResult<CheckedGame> check_object(const OrderedJson& object, const PlayerCont
   return out;
 }
 
+// A recording is the game metadata alone; it loads as a saved game in which
+// every colour is played by a human, so an automatic recording (after a
+// crash or a quit without saving) can be played on.
+OrderedJson as_saved_game(OrderedJson file) {
+  if (!file.is_object() || file.contains("game_metadata") || !file.contains("moves")) return file;
+  OrderedJson out = OrderedJson::object();
+  OrderedJson control = OrderedJson::object();
+  for (rules::Color color : rules::TURN_ORDER) control[std::string(1, color)] = DEVICE_HUMAN;
+  out["player_control"] = std::move(control);
+  out["game_metadata"] = std::move(file);
+  return out;
+}
+
 void report_loaded(Records& records) {
   const auto& t = records.shell->turn;
   rules::PiecePtr fallen;
@@ -122,6 +136,19 @@ bool save_game_to_file(Records& records, const std::string& save_path) {
     return false;
   }
   records.show_notice("Game saved: " + file_name_of(save_path));
+  return true;
+}
+
+bool export_game_to_file(Records& records, const std::string& path) {
+  auto game = export_game(saved_game_object(*records.shell, !records.network_game()));
+  std::string error = game ? write_file_atomically(path, export_text(*game.value)) : game.error;
+  if (!error.empty()) {
+    records.console("EXPORT FAILED: " + error);
+    records.show_notice("Export failed.");
+    return false;
+  }
+  records.console("GAME EXPORTED: " + path);
+  records.show_notice("Game exported: " + file_name_of(path));
   return true;
 }
 
@@ -205,6 +232,7 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
   }
   JsonRead read = read_json_file(load_path);
   if (!read.ok()) return failed(read.error);
+  read.value = as_saved_game(std::move(read.value));
   if (std::string error = check_saved_game(read.value); !error.empty()) return failed(error);
   if (const int n = first_unplayable_record(read.value["game_metadata"]["moves"]); n != 0) {
     return failed("move " + std::to_string(n) + " cannot be played", n);

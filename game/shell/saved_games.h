@@ -47,11 +47,18 @@ struct LoadResult {
 LoadResult load_current_game(Records& records, const std::string& load_path,
                              const std::optional<OrderedJson>& save_data = std::nullopt);
 
-// The player's load (menu dialog or LOAD_GAME), with its console lines and
+// The player's load (menu dialog or LOAD_GAME) of a saved game or of a
+// recording (played on with every colour human), with its console lines and
 // notices ("Load failed: move {n} cannot be played" for a game that stops
 // part-way); in a network game only the host loads, and hands the game over
 // as a received game state.
 bool load_game_from_file(Records& records, const std::string& load_path);
+
+// The player's export (menu dialog or EXPORT_GAME): the running game as text
+// in the layout of export.h (players named outside network games); notice
+// "Game exported: {file name}", or "EXPORT FAILED: {error}" and the notice
+// "Export failed.".
+bool export_game_to_file(Records& records, const std::string& path);
 
 // Checks a saved-game object the way loading does, without touching a game.
 // Empty when it would load; otherwise the error.

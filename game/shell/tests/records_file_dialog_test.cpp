@@ -50,6 +50,8 @@ TEST(RecordsFileDialog, KindsGiveTitlesFoldersNamesFiltersAndCommands) {
        "Saved games", common::CMD_SAVE_GAME},
       {"save", true, true, "Save Game", "/data/saved_games", "network_game_2026-10-11_1403.json",
        "Saved games", common::CMD_SAVE_GAME},
+      {"export", false, true, "Export Game", "/data/saved_games", "game_2026-10-11_1403.pgn",
+       "Games as text", common::CMD_EXPORT_GAME},
       {"load", false, false, "Load Game", "/data/saved_games", "", "Saved games",
        common::CMD_LOAD_GAME},
       {"whatever", false, false, "Load Game", "/data/saved_games", "", "Saved games",
@@ -80,6 +82,7 @@ TEST(RecordsFileDialog, ChosenPathRules) {
   EXPECT_EQ(chosen_path(0, "/a/game\n", true), "/a/game.json");
   EXPECT_EQ(chosen_path(0, "/a/game.sav\r\n", true), "/a/game.sav");
   EXPECT_EQ(chosen_path(0, "/a/game\n", false), "/a/game");  // open dialogs add nothing
+  EXPECT_EQ(chosen_path(0, "/a/game\n", true, ".pgn"), "/a/game.pgn");
   EXPECT_EQ(chosen_path(0, "/a//x y.json\nsecond line\n", false), "/a/x y.json");
   EXPECT_EQ(chosen_path(0, "", true), std::nullopt);
   EXPECT_EQ(chosen_path(0, "\n", true), std::nullopt);

@@ -183,6 +183,26 @@ TEST_F(RecordsLobbyHandling, AFileDialogAnswerIsActedOnInALaterFrame) {
   EXPECT_EQ(OrderedJson::parse(read_text(chosen + ".json"))["game_metadata"]["moves"].size(), 1u);
 }
 
+TEST_F(RecordsLobbyHandling, ExportGameWritesTheRunningGameAsText) {
+  play("B2W", "D2W");
+  set_input_device(shell.player_control, 'G', DEVICE_AI_HARD);
+  const std::string path = tmp / "Quatrane/saved_games/my game.pgn";
+  queue("EXPORT_GAME|" + path);
+  handle_lobby_commands(records);
+  EXPECT_EQ(records.notice.game_notice, "Game exported: my game.pgn");
+  const std::string text = read_text(path);
+  EXPECT_NE(text.find("[Green \"Hard Bot\"]\n"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\n\n1. B2W-D2W\n")) << text;
+
+  // A folder in the way: the failure is told, the game goes on.
+  fs::create_directories(tmp / "Quatrane/saved_games/taken.pgn");
+  queue("EXPORT_GAME|" + tmp / "Quatrane/saved_games/taken.pgn");
+  handle_lobby_commands(records);
+  EXPECT_EQ(records.notice.game_notice, "Export failed.");
+  EXPECT_TRUE(has_line("EXPORT FAILED: "));
+  EXPECT_EQ(shell.turn.move_history.size(), 1u);
+}
+
 TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
   play("B2W", "D2W");
   const std::string rec = *records.record_filename;
@@ -213,7 +233,11 @@ TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
   handle_recording_item(records, RecordingMenuItem::Toggle);
   EXPECT_TRUE(shell.recording_enabled);
 
-  EXPECT_TRUE(handle_recording_item(records, RecordingMenuItem::ExportPgn).play_select);
+  // Export Game asks where to write the text; the answer comes back as a line.
+  outcome = handle_recording_item(records, RecordingMenuItem::ExportGame);
+  EXPECT_TRUE(outcome.play_select && outcome.close_submenu);
+  ASSERT_TRUE(wait_until([&] { return !file_dialog_open(records); }));
+  EXPECT_EQ(records.lobby_commands->try_pop(), "EXPORT_GAME|" + rec);
 
   ASSERT_TRUE(handle_recording_item(records, RecordingMenuItem::OpenRecordings).play_select);
   ASSERT_TRUE(wait_until([&] { return fs::exists(tmp / "opened"); }));

@@ -252,6 +252,27 @@ TEST_F(RecordsSaveLoad, AGameThatCannotBeReplayedIsNotLoaded) {
   EXPECT_LT(fs::file_size(*records.record_filename), 2000u);
 }
 
+// Load Game takes the game's own automatic recording too: its moves are
+// played again and every colour is played by a human.
+TEST_F(RecordsSaveLoad, ARecordingLoadsAsAGameWithEveryColourHuman) {
+  play("B2W", "D2W");
+  play("B2R", "D2R");
+  const std::string recording = *records.record_filename;
+  const std::string position = describe(shell.game());
+  start_new_game(shell);
+  set_input_device(shell.player_control, 'B', DEVICE_AI_HARD);
+  ASSERT_TRUE(load_game_from_file(records, recording));
+  EXPECT_EQ(describe(shell.game()), position);
+  EXPECT_EQ(shell.current_turn(), 'B');
+  EXPECT_FALSE(any_non_human_players(shell.player_control));
+  EXPECT_EQ(records.notice.game_notice, "Game loaded: " + fs::path(recording).filename().string());
+  // The loaded game goes on in a recording of its own.
+  play("B2B", "D2B");
+  EXPECT_NE(*records.record_filename, recording);
+  EXPECT_EQ(OrderedJson::parse(read_text(recording))["moves"].size(), 2u);
+  EXPECT_EQ(OrderedJson::parse(read_text(*records.record_filename))["moves"].size(), 3u);
+}
+
 TEST_F(RecordsSaveLoad, EmptyMoveListGivesTheStartPositionAndTheSavedTurn) {
   ASSERT_TRUE(save_game_to_file(records, saved("empty.json")));
   OrderedJson j = OrderedJson::parse(read_text(saved("empty.json")));
