@@ -9,6 +9,7 @@
 #include "game/panels.h"
 #include "game/pieces_view.h"
 #include "game/shell/player_control.h"
+#include "game/state_marks.h"
 #include "game/threat_matrix.h"
 
 namespace quatrane::game {
@@ -148,7 +149,7 @@ void App::draw_frame_start() {
   layers.refresh_panels(side_panels_key(*shell) + std::to_string(rotation), [&] {
     draw_turn_panel_frame(ctx);
     draw_recent_moves_frame(ctx);
-    draw_player_controls(ctx, *shell);
+    draw_player_controls(ctx, *shell, /*with_letters=*/false);
     draw_ui_buttons(ctx, *shell);
     draw_threat_matrix_badge(ctx);
     // The four squares as they look with no king attacked.
@@ -166,12 +167,14 @@ void App::draw_frame_body() {
   DrawContext ctx{video.renderer(), *text, images, now_ms()};
   TurnState& turn = shell->turn;
   const SlotRects& rects = ui.rects;
+  draw_check_markers(ctx, turn, rects);
   draw_pieces(ctx, turn, rects, ui.fallen_king);
   draw_move_animation(ctx, turn, rects);
   if (cached_this_frame_) {
     layers.copy_panels(RECENT_MOVES_AREA);
     draw_recent_moves_rows(ctx, turn);
     layers.copy_panels(PLAYERS_PANEL_AREA);
+    draw_player_letters(ctx);
     layers.copy_panels(GAME_BUTTONS_AREA);
   } else {
     draw_recent_moves_panel(ctx, turn);
@@ -234,6 +237,10 @@ FrameResult App::run_frame() {
   if (!(hooks.replay_shown && hooks.replay_shown())) call(hooks.draw_game_over_popup);
   call(hooks.draw_replay_bar);
   call(hooks.draw_spectating_and_notice);
+  {
+    DrawContext ctx{video.renderer(), *text, images, now_ms()};
+    draw_paused_label(ctx, simulation_paused);
+  }
   call(hooks.close_menu_when_due);
 
   // 16. Show it.

@@ -103,8 +103,12 @@ int main(int argc, char** argv) {
         game::write_crash_log(logs, args, text);
       };
       app->hooks.bot_turn = [&bots, &app, &popups] {
+        // In a local game the bots wait while a popup is open (the promotion
+        // window is the gate's own condition).
+        const bool held =
+            !app->shell->network.network_game() && game::any_popup_open(popups->popups);
         game::run_bot_turn(*app->shell, bots,
-                           {popups->records.replay.has_value(), app->simulation_paused});
+                           {popups->records.replay.has_value(), app->simulation_paused || held});
       };
       // 12. The lobby command reader of a network game, then the loop.
       if (app->shell->network.network_game()) {

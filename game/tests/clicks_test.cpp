@@ -100,16 +100,22 @@ TEST_F(ClickTest, ViewButtons) {
 TEST_F(ClickTest, PlayerListChangesControlAndOtherClicksGoOn) {
   start();
   frame();
-  // The left part of a pill is no button.
-  click({100, 824});
-  EXPECT_FALSE(shell().player_control.player_menu_open);
+  // The pill's whole face is the button, its left part too.
   app->sounds.clear_played();
-  click({175, 824});
+  click({100, 824});
   ASSERT_EQ(shell().player_control.player_menu_open, std::optional<char>('W'));
   EXPECT_EQ(app->sounds.played(), std::vector<Sound>{Sound::Select});
+  click({100, 824});
+  EXPECT_FALSE(shell().player_control.player_menu_open);
+  click({175, 824});
+  ASSERT_EQ(shell().player_control.player_menu_open, std::optional<char>('W'));
   save_png("player_list");
   const Rect list = player_menu_rect('W');
   EXPECT_TRUE(rect_has(list, PANEL_TAN));
+  // Its caption names the colour, in White's tone.
+  EXPECT_TRUE(rect_has(
+      Rect{list.x, list.y - PLAYER_MENU_CAPTION_HEIGHT, list.w, PLAYER_MENU_CAPTION_HEIGHT},
+      WHITE));
   // A click elsewhere is handled as if the list were not there.
   click_square("B2W");
   EXPECT_TRUE(turn().selected_piece);
