@@ -26,14 +26,14 @@ struct FrameHooks {
   std::function<void()> draw_submenu_popup;             // 11
   // 11: draws the promotion window and answers its buttons (replaces the stand-in)
   std::function<std::vector<std::pair<rules::PieceType, Rect>>()> draw_promotion_window;
-  std::function<void()> draw_confirmation_popup;     // 11, last of the step
-  std::function<void()> game_over_bookkeeping;       // 12
-  std::function<void()> advance_replay;              // 13
-  std::function<void()> draw_game_over_effect;       // 14
-  std::function<void()> draw_game_over_popup;        // 14, only while no replay is shown
-  std::function<void()> draw_replay_bar;             // 14
-  std::function<void()> draw_spectating_and_notice;  // 14
-  std::function<void()> close_menu_when_due;         // 15
+  std::function<void()> draw_confirmation_popup;        // 11, last of the step
+  std::function<void()> game_over_bookkeeping;          // 12
+  std::function<void()> advance_replay;                 // 13
+  std::function<void()> draw_game_over_effect;          // 14
+  std::function<void()> draw_game_over_popup;           // 14, only while no replay is shown
+  std::function<void()> draw_replay_bar;                // 14
+  std::function<void()> draw_spectating_and_notice;     // 14
+  std::function<void()> close_menu_when_due;            // 15
 
   // --- state the dispatch asks about -----------------------------------
   std::function<bool()> replay_shown;
