@@ -188,9 +188,18 @@ void PopupLayer::install_hooks() {
   h.draw_replay_bar = [this] {
     if (records.replay) draw_replay_bar(canvas, *records.replay);
   };
-  h.draw_spectating_and_notice = [this] {
+  h.draw_spectating_and_notice = [this, &shell] {
     draw_spectator_label(canvas, host.is_spectator());
-    draw_game_notice(canvas, records.notice.game_notice, records.notice.game_notice_until, now());
+    // A notice never covers an open popup's text or buttons: it goes above.
+    std::vector<Rect> keep_clear;
+    if (popups.show_menu_popup) keep_clear.push_back(MENU_POPUP_RECT);
+    if (popups.submenu_popup != Submenu::None)
+      keep_clear.push_back(submenu_rect(popups.submenu_popup));
+    if (popups.confirmation_popup) keep_clear.push_back(CONFIRM_POPUP_RECT);
+    if (shell.turn.promotion_pending) keep_clear.push_back(PROMOTION_POPUP_RECT);
+    if (shell.turn.game_over && !records.replay) keep_clear.push_back(RESULT_POPUP_RECT);
+    draw_game_notice(canvas, records.notice.game_notice, records.notice.game_notice_until, now(),
+                     keep_clear);
   };
   h.close_menu_when_due = [this] { apply_menu_close_time(popups, now()); };
 

@@ -173,8 +173,12 @@ std::string replay_play_label(const ReplayState& replay) {
 }
 
 std::string replay_title(const ReplayState& replay) {
-  return "Replay: " + replay.name + "   move " + std::to_string(replay.index) + " of " +
-         std::to_string(replay.count());
+  return replay_title(replay.name, replay.index, replay.count());
+}
+
+std::string replay_title(std::string_view name, int index, int count) {
+  return "Replay: " + std::string(name) + "   move " + std::to_string(index) + " of " +
+         std::to_string(count);
 }
 
 void handle_replay_button(Records& records, ReplayButton button) {

@@ -68,6 +68,7 @@ std::string replay_play_label(const ReplayState& replay);
 
 // "Replay: {name}   move {index} of {count}".
 std::string replay_title(const ReplayState& replay);
+std::string replay_title(std::string_view name, int index, int count);
 
 // A click on a bar button (the presentation plays the "select" sound).
 void handle_replay_button(Records& records, ReplayButton button);
