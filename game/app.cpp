@@ -1,5 +1,6 @@
 #include "game/app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -57,10 +58,20 @@ std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
   app->sounds.set_sound_enabled(app->ui.sound_enabled);
   app->images = load_images(app->video.renderer(), app->config.roots, log);
   if (!app->layers.init(app->video.renderer(), app->video.canvas())) app->use_layers = false;
+  // A worker's wake is an event of our own in the window's queue.
+  app->wake_event_ = SDL_RegisterEvents(1);
+  if (app->wake_event_ != static_cast<std::uint32_t>(-1)) {
+    app->wake_->set([type = app->wake_event_] {
+      SDL_Event e{};
+      e.type = type;
+      SDL_PushEvent(&e);
+    });
+  }
   return app;
 }
 
 App::~App() {
+  wake_->set(nullptr);
   // Textures belong to the renderer, which GameVideo destroys last.
   text.reset();
   images = PieceImages();
@@ -95,9 +106,32 @@ void App::close_window() {
   running = false;
 }
 
+bool App::busy() const {
+  const TurnState& t = shell->turn;
+  // The slide, the selection's glow, an attacked square's pulse and the
+  // frame-counted "Can't go there" all change from frame to frame.
+  if (t.active_animation || t.selected_piece || t.illegal_move_timer > 0 ||
+      !t.check_notifications.empty()) {
+    return true;
+  }
+  if (bot_may_move()) return true;
+  return hooks.presentation_busy && hooks.presentation_busy();
+}
+
+std::optional<std::int64_t> App::idle_wait_ms() const {
+  if (last_frame_eventful_ || busy()) return std::nullopt;
+  std::int64_t wait = IDLE_WAIT_MS;
+  if (hooks.next_timed_change) {
+    if (auto due = hooks.next_timed_change())
+      wait = std::clamp<std::int64_t>(*due - now_ms(), 0, wait);
+  }
+  return wait;
+}
+
 bool App::handle_events() {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
+    last_frame_eventful_ = true;
     switch (e.type) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
@@ -209,6 +243,10 @@ FrameResult App::run_frame() {
     return FrameResult::Ended;
   }
 
+  // A frame that begins with something moving, or handles an event, is
+  // followed by another: its first steps drew the state before the change.
+  last_frame_eventful_ = busy();
+
   // 2. Clear, boards (this frame's rectangles), turn panel.
   video.target_canvas();
   draw_frame_start();
@@ -261,6 +299,12 @@ FrameResult App::run_loop() {
   while (running) {
     const FrameResult result = run_frame();
     if (result != FrameResult::Continue) return result;
+    // Nothing changes: sleep until an event, a wake or a timer is due.
+    if (auto idle = idle_wait_ms()) {
+      if (*idle > 0) clock_->wait_for_event_ms(static_cast<std::uint32_t>(*idle));
+      next_due_x3 = now_ms() * 3;
+      continue;
+    }
     // 17. The cap: wait for the frame's slot, never for more than a frame.
     next_due_x3 += 1000 * 3 / FRAME_RATE;
     const std::int64_t now_x3 = now_ms() * 3;

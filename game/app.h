@@ -18,6 +18,7 @@
 #include "game/promotion_view.h"
 #include "game/resources.h"
 #include "game/shell/game_shell.h"
+#include "game/shell/loop_wake.h"
 #include "game/sound_bank.h"
 #include "game/text.h"
 #include "game/window.h"
@@ -68,8 +69,20 @@ class App {
 
   // One frame: boards, events, the later steps' hooks, drawing, present.
   FrameResult run_frame();
-  // Frames until the loop ends, capped at 60 a second.
+  // Frames until the loop ends, capped at 60 a second while something moves;
+  // when nothing does, the loop sleeps until an event (or a timer) is due.
   FrameResult run_loop();
+
+  // After a frame: how long the loop may sleep before the next one, or
+  // nullopt for the next frame at once. Nothing is redrawn while nothing
+  // changes: the last frame had no event, nothing slides, pulses or counts
+  // down, and no bot is about to move. The answer is at most IDLE_WAIT_MS
+  // and ends when a notice runs out.
+  std::optional<std::int64_t> idle_wait_ms() const;
+  static constexpr std::int64_t IDLE_WAIT_MS = 1000;
+
+  // Wakes an idle loop from any thread (through an SDL event).
+  const std::shared_ptr<LoopWake>& loop_wake() const { return wake_; }
 
   // The click dispatch for one canvas point.
   void dispatch_click(Point canvas_point);
@@ -106,9 +119,16 @@ class App {
   void draw_frame_start();
   void draw_frame_body();
 
+  // Whether anything moves now, or a frame-counted timer runs.
+  bool busy() const;
+
   SdlClock sdl_clock_;
   FrameClock* clock_ = nullptr;
   bool cached_this_frame_ = false;
+  // Of the last frame: it handled an event, or was busy when it began.
+  bool last_frame_eventful_ = true;
+  std::shared_ptr<LoopWake> wake_ = std::make_shared<LoopWake>();
+  std::uint32_t wake_event_ = 0;
 };
 
 // The font the game draws with: assets/DejaVuSans.ttf, else the system's.

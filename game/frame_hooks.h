@@ -4,7 +4,9 @@
 // (swallowed) the click.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,14 @@ struct FrameHooks {
   std::function<void()> draw_replay_bar;                // 14
   std::function<void()> draw_spectating_and_notice;     // 14
   std::function<void()> close_menu_when_due;            // 15
+
+  // --- what the idle loop asks ---------------------------------------------
+  // Something of the popups moves or counts down (effect, playing replay,
+  // menu flash): frames go on at full rate.
+  std::function<bool()> presentation_busy;
+  // The frame-clock time at which the picture next changes on its own (a
+  // notice running out), if any.
+  std::function<std::optional<std::int64_t>()> next_timed_change;
 
   // --- state the dispatch asks about -----------------------------------
   std::function<bool()> replay_shown;

@@ -113,6 +113,9 @@ PopupLayer::~PopupLayer() {
   h.draw_replay_bar = nullptr;
   h.draw_spectating_and_notice = nullptr;
   h.close_menu_when_due = nullptr;
+  h.presentation_busy = nullptr;
+  h.next_timed_change = nullptr;
+  records.lobby_commands->wake.set(nullptr);
   h.replay_shown = nullptr;
   h.game_over_effect_running = nullptr;
   h.replay_bar_click = nullptr;
@@ -202,6 +205,21 @@ void PopupLayer::install_hooks() {
                      keep_clear);
   };
   h.close_menu_when_due = [this] { apply_menu_close_time(popups, now()); };
+
+  // The idle loop: what moves here, and when a notice runs out. A line put
+  // into the command queue by the lobby reader or a dialog wakes the loop.
+  h.presentation_busy = [this] {
+    const std::int64_t t = now();
+    return game_over_fx_running(fx) || (records.replay && records.replay->playing) ||
+           popups.menu_close_time != 0 || t < popups.save_flash_time || t < popups.load_flash_time;
+  };
+  h.next_timed_change = [this]() -> std::optional<std::int64_t> {
+    if (records.notice.game_notice.empty() || now() >= records.notice.game_notice_until) {
+      return std::nullopt;
+    }
+    return records.notice.game_notice_until;
+  };
+  records.lobby_commands->wake.set([wake = app.loop_wake()] { wake->wake(); });
 
   // What the click dispatch asks.
   h.replay_shown = [this] { return records.replay.has_value(); };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/lobby_commands.h"
+#include "game/shell/loop_wake.h"
 
 namespace quatrane::game {
 
@@ -21,6 +22,9 @@ class LobbyCommandQueue {
   void push(std::string line);
   std::optional<std::string> try_pop();
   bool empty() const;
+
+  // Woken after every push, so an idle frame loop sees the line at once.
+  LoopWake wake;
 
  private:
   mutable std::mutex mutex_;

@@ -244,9 +244,13 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
 }
 
 // The cap waits out each frame's share of a second: 60 frames take a second of
-// the (stepped) clock, never less.
+// the (stepped) clock, never less, while something moves (here the glow of
+// a selected piece).
 TEST_F(ClickTest, LoopHoldsSixtyFramesASecond) {
   start();
+  frame();
+  click_square("B2W");
+  ASSERT_TRUE(turn().selected_piece);
   int frames_run = 0;
   const std::int64_t t0 = clock.now_ms();
   app->hooks.run_lobby_commands = [&] {
@@ -257,6 +261,69 @@ TEST_F(ClickTest, LoopHoldsSixtyFramesASecond) {
   const std::int64_t elapsed = clock.now_ms() - t0;
   EXPECT_GE(elapsed, 995);
   EXPECT_LE(elapsed, 1001);
+}
+
+// Idle, the loop redraws only when something changes: after a frame with
+// no event and nothing moving it may sleep (at most a second, less when a
+// notice runs out); an event, a slide, a selection, a bot to move, a
+// message's countdown or the check pulse each keep the frames coming.
+TEST_F(ClickTest, TheLoopSleepsOnlyWhileNothingChanges) {
+  start();
+  frame();
+  EXPECT_EQ(app->idle_wait_ms(), std::nullopt);  // the first frame had work
+  frame();
+  EXPECT_EQ(app->idle_wait_ms(), App::IDLE_WAIT_MS);
+
+  press_key(SDLK_a);  // any event: the next frame must show its effect
+  frame();
+  EXPECT_EQ(app->idle_wait_ms(), std::nullopt);
+  frame();
+  EXPECT_EQ(app->idle_wait_ms(), App::IDLE_WAIT_MS);
+
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::function<void()> undo;
+  } cases[] = {
+      {"selection", [&] { click_square("B2W"); }, [&] { click_square("B2W"); }},
+      {"slide and after it", [&] { play("B2W", "D2W"); }, [] {}},
+      {"message countdown", [&] { turn().illegal_move_timer = 3; }, [] {}},
+      {"check pulse",
+       [&] {
+         turn().check_notifications = {{'G', 'W'}};
+       },
+       [&] { turn().check_notifications.clear(); }},
+      {"bot to move", [&] { set_input_device(shell().player_control, 'R', DEVICE_AI_EASY); },
+       [&] { set_input_device(shell().player_control, 'R', DEVICE_HUMAN); }},
+      {"popup moving", [&] { app->hooks.presentation_busy = [] { return true; }; },
+       [&] { app->hooks.presentation_busy = nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    frame();
+    EXPECT_EQ(app->idle_wait_ms(), std::nullopt);
+    c.undo();
+    for (int i = 0; i < 20 && app->idle_wait_ms() == std::nullopt; ++i) frame();
+    EXPECT_EQ(app->idle_wait_ms(), App::IDLE_WAIT_MS);
+  }
+
+  // A bot held by SPACE does not keep the frames coming.
+  set_input_device(shell().player_control, turn().current_turn(), DEVICE_AI_EASY);
+  press_key(SDLK_SPACE);
+  frames(2);
+  EXPECT_EQ(app->idle_wait_ms(), App::IDLE_WAIT_MS);
+  set_input_device(shell().player_control, turn().current_turn(), DEVICE_HUMAN);
+
+  // A notice running out in 250 ms: the sleep ends then.
+  const std::int64_t until = clock.now_ms() + 250;
+  app->hooks.next_timed_change = [until]() -> std::optional<std::int64_t> { return until; };
+  EXPECT_EQ(app->idle_wait_ms(), 250);
+
+  // A worker's wake is an event: the loop runs a frame for it.
+  app->loop_wake()->wake();
+  frame();
+  EXPECT_EQ(app->idle_wait_ms(), std::nullopt);
 }
 
 }  // namespace
