@@ -10,6 +10,7 @@
 #include "game/panels.h"
 #include "game/pieces_view.h"
 #include "game/shell/player_control.h"
+#include "game/shell/turns.h"
 #include "game/state_marks.h"
 #include "game/threat_matrix.h"
 
@@ -95,9 +96,22 @@ bool App::bot_may_move() const {
 }
 
 void App::handle_key(const SDL_KeyboardEvent& key) {
-  if (key.keysym.sym != SDLK_SPACE || key.repeat != 0) return;
-  simulation_paused = !simulation_paused;
-  log(std::string("Simulation paused: ") + (simulation_paused ? "true" : "false"));
+  const SDL_Keycode sym = key.keysym.sym;
+  if (sym == SDLK_SPACE) {
+    if (key.repeat != 0) return;
+    simulation_paused = !simulation_paused;
+    log(std::string("Simulation paused: ") + (simulation_paused ? "true" : "false"));
+    return;
+  }
+  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+  if (hooks.key_press && hooks.key_press(sym, ctrl)) return;
+  // The promotion choice takes every key, as it takes every click.
+  if (shell->turn.promotion_pending) return;
+  if (sym == SDLK_z && ctrl) {
+    handle_undo_click(*shell);  // only while every colour is played by a human
+  } else if (sym == SDLK_r && !ctrl && key.repeat == 0) {
+    handle_rotate_click(*shell);
+  }
 }
 
 void App::close_window() {

@@ -59,6 +59,11 @@ struct FrameHooks {
   std::function<bool(Point)> game_over_popup_click;  // 8: true when a button was hit
   std::function<void()> menu_button;                 // 14: opens the menu popup
 
+  // --- keys ------------------------------------------------------------------
+  // Offered every key press but SPACE first (SDL key code, Ctrl held);
+  // true when the popups or the replay took it.
+  std::function<bool(int key, bool ctrl)> key_press;
+
   // --- window close --------------------------------------------------------
   std::function<void()> save_recording_on_exit;
 };

@@ -126,6 +126,7 @@ PopupLayer::~PopupLayer() {
   h.recording_click = nullptr;
   h.game_over_popup_click = nullptr;
   h.menu_button = nullptr;
+  h.key_press = nullptr;
   h.save_recording_on_exit = nullptr;
   records.game_loaded = nullptr;
   app.shell->hooks.save_recording = nullptr;
@@ -260,6 +261,47 @@ void PopupLayer::install_hooks() {
     return handle_game_over_click(game_end(), host.network_game(), host, p);
   };
   h.menu_button = [this] { open_menu(popups, host); };
+
+  // Keys. A shown replay takes the stepping keys; an open popup or a
+  // running effect takes every key, as they take every click.
+  h.key_press = [this, &shell](int key, bool) {
+    if (records.replay) {
+      const int count = records.replay->count();
+      switch (key) {
+        case SDLK_LEFT:
+        case SDLK_RIGHT:
+        case SDLK_PAGEUP:
+        case SDLK_PAGEDOWN:
+          records.replay->playing = false;
+          step_replay(records, key == SDLK_LEFT     ? -1
+                               : key == SDLK_RIGHT  ? 1
+                               : key == SDLK_PAGEUP ? -4
+                                                    : 4);
+          break;
+        case SDLK_HOME:
+        case SDLK_END:
+          records.replay->playing = false;
+          show_replay_position(records, key == SDLK_HOME ? 0 : count);
+          break;
+        case SDLK_ESCAPE:
+          exit_replay(records);
+          break;
+        default:
+          break;
+      }
+      return true;
+    }
+    // The running effect and the promotion choice wait for their click.
+    if (game_over_fx_running(fx) || shell.turn.promotion_pending) return true;
+    if (key == SDLK_ESCAPE) {
+      if (shell.player_control.player_menu_open) {
+        shell.player_control.player_menu_open.reset();
+        return true;
+      }
+      return handle_escape(popups, host);
+    }
+    return any_popup_open(popups);
+  };
 
   h.save_recording_on_exit = [this] {
     if (save_recording_at_exit(records)) {

@@ -121,12 +121,13 @@ class AppTest : public ::testing::Test {
     click_square(to);
   }
 
-  void press_key(SDL_Keycode key) {
+  void press_key(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.windowID = SDL_GetWindowID(app->video.window());
     e.key.state = SDL_PRESSED;
     e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
   }
 
