@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "game/board_view.h"
+#include "game/draw.h"
 #include "game/draw_context.h"
 #include "game/palette.h"
 #include "game/panels.h"
@@ -142,6 +144,69 @@ std::optional<std::int64_t> App::idle_wait_ms() const {
   return wait;
 }
 
+void App::handle_button_up(Point p) {
+  const std::optional<rules::Position> from = std::exchange(ui.drag_from, std::nullopt);
+  if (!from) return;
+  const TurnState& t = shell->turn;
+  const auto square = get_position_from_mouse(p, ui.rects, t.view_rotation);
+  // Released over another square while the piece is still the one picked
+  // up: that square is the second click. Released where it was pressed,
+  // the piece stays selected for the click-click way.
+  if (!square || *square == *from || !t.selected_piece || t.selected_piece->position != *from) {
+    return;
+  }
+  dispatch_click(p);
+}
+
+std::optional<Rect> App::hovered_button() const {
+  if (!ui.pointer || ui.drag_from) return std::nullopt;
+  const Point p = *ui.pointer;
+  if (hooks.hover_target) {
+    if (auto target = hooks.hover_target(p)) {
+      if (target->w == 0) return std::nullopt;
+      return target;
+    }
+  }
+  const TurnState& t = shell->turn;
+  if (t.promotion_pending) {
+    for (const auto& [type, rect] : ui.promotion_buttons) {
+      if (rect.contains(p.x, p.y)) return rect;
+    }
+    return std::nullopt;
+  }
+  for (const auto& [device, rect] : ui.player_menu_option_rects) {
+    if (rect.contains(p.x, p.y)) return rect;
+  }
+  if (!shell->network.network_game()) {
+    if (const char color = player_toggle_at(p); color != 0) return player_pill_rect(color);
+  }
+  const bool undo_ok = !any_non_human_players(shell->player_control);
+  for (const Rect& button : {UNDO_BUTTON, ROTATE_BUTTON, AUTO_ROTATE_BUTTON, MENU_BUTTON}) {
+    if (button == UNDO_BUTTON && !undo_ok) continue;
+    if (button.contains(p.x, p.y)) return button;
+  }
+  return std::nullopt;
+}
+
+void App::draw_pointer_feedback() {
+  SDL_Renderer* r = video.renderer();
+  if (auto button = hovered_button()) {
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    fill_rounded_alpha(r, *button, std::min(button->h / 2, 12), HOVER_TINT, HOVER_ALPHA);
+  }
+  // The piece being dragged follows the pointer once it has left its square.
+  const TurnState& t = shell->turn;
+  if (!ui.drag_from || !ui.pointer || !t.selected_piece) return;
+  if ((SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) == 0) return;
+  const auto under = get_position_from_mouse(*ui.pointer, ui.rects, t.view_rotation);
+  if (under && *under == *ui.drag_from) return;
+  if (SDL_Texture* tex = images.find(t.selected_piece->type, t.selected_piece->color)) {
+    const SDL_Rect dst{ui.pointer->x - PIECE_IMAGE_SIZE / 2, ui.pointer->y - PIECE_IMAGE_SIZE / 2,
+                       PIECE_IMAGE_SIZE, PIECE_IMAGE_SIZE};
+    SDL_RenderCopy(r, tex, nullptr, &dst);
+  }
+}
+
 bool App::handle_events() {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
@@ -150,6 +215,8 @@ bool App::handle_events() {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
           video.handle_window_resize(e.window.data1, e.window.data2);
+        } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+          ui.pointer.reset();  // no button stays lit once the pointer has left
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           close_window();
           return false;
@@ -157,8 +224,22 @@ bool App::handle_events() {
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
-          dispatch_click(get_canvas_mouse_pos(Point{e.button.x, e.button.y}, video.game_area()));
+          const Point p = get_canvas_mouse_pos(Point{e.button.x, e.button.y}, video.game_area());
+          const rules::PiecePtr before = shell->turn.selected_piece;
+          dispatch_click(p);
+          // A press that picked a piece up may drop it on another square.
+          const rules::PiecePtr& now = shell->turn.selected_piece;
+          ui.drag_from.reset();
+          if (now && now != before) ui.drag_from = now->position;
         }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          handle_button_up(get_canvas_mouse_pos(Point{e.button.x, e.button.y}, video.game_area()));
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        ui.pointer = get_canvas_mouse_pos(Point{e.motion.x, e.motion.y}, video.game_area());
         break;
       case SDL_KEYDOWN:
         handle_key(e.key);
@@ -294,6 +375,9 @@ FrameResult App::run_frame() {
     draw_paused_label(ctx, simulation_paused);
   }
   call(hooks.close_menu_when_due);
+
+  // The button under the pointer, the piece being dragged.
+  draw_pointer_feedback();
 
   // 16. Show it.
   const auto present_start = std::chrono::steady_clock::now();

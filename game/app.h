@@ -56,7 +56,16 @@ struct UiState {
   FallenKing fallen_king;
   bool show_coordinates = true;
   bool sound_enabled = true;
+  // The pointer on the canvas (none before it moves over the window).
+  std::optional<Point> pointer;
+  // A left press that selected a piece on this square: releasing the
+  // button over another square plays the move there (drag and drop).
+  std::optional<rules::Position> drag_from;
 };
+
+// The highlight laid over the button under the pointer.
+inline constexpr Rgb HOVER_TINT{255, 255, 255};
+inline constexpr std::uint8_t HOVER_ALPHA = 48;
 
 enum class FrameResult { Continue, Ended, WindowClosed };
 
@@ -121,6 +130,10 @@ class App {
 
   // Whether anything moves now, or a frame-counted timer runs.
   bool busy() const;
+  // The button under the pointer, if any (popups first, as clicks go).
+  std::optional<Rect> hovered_button() const;
+  void draw_pointer_feedback();
+  void handle_button_up(Point canvas_point);
 
   SdlClock sdl_clock_;
   FrameClock* clock_ = nullptr;

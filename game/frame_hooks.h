@@ -59,6 +59,11 @@ struct FrameHooks {
   std::function<bool(Point)> game_over_popup_click;  // 8: true when a button was hit
   std::function<void()> menu_button;                 // 14: opens the menu popup
 
+  // --- the pointer -------------------------------------------------------------
+  // With a popup, replay bar or result popup taking clicks: the button under
+  // the canvas point (w 0 when none), else nullopt.
+  std::function<std::optional<Rect>(Point)> hover_target;
+
   // --- keys ------------------------------------------------------------------
   // Offered every key press but SPACE first (SDL key code, Ctrl held);
   // true when the popups or the replay took it.

@@ -127,6 +127,7 @@ PopupLayer::~PopupLayer() {
   h.game_over_popup_click = nullptr;
   h.menu_button = nullptr;
   h.key_press = nullptr;
+  h.hover_target = nullptr;
   h.save_recording_on_exit = nullptr;
   records.game_loaded = nullptr;
   app.shell->hooks.save_recording = nullptr;
@@ -261,6 +262,53 @@ void PopupLayer::install_hooks() {
     return handle_game_over_click(game_end(), host.network_game(), host, p);
   };
   h.menu_button = [this] { open_menu(popups, host); };
+
+  // The button under the pointer while a popup, the replay bar or the
+  // result popup takes the clicks (nullopt: none of them does).
+  h.hover_target = [this, &shell](Point p) -> std::optional<Rect> {
+    auto first_hit = [&](std::initializer_list<Rect> rects) {
+      for (const Rect& r : rects) {
+        if (r.w > 0 && r.contains(p.x, p.y)) return r;
+      }
+      return Rect{};
+    };
+    if (records.replay) {
+      for (ReplayButton b :
+           {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
+        const BarRect r = replay_button_rect(b);
+        if (r.contains(p.x, p.y)) return Rect{r.x, r.y, r.w, r.h};
+      }
+      return Rect{};
+    }
+    if (game_over_fx_running(fx)) return Rect{};
+    if (popups.confirmation_popup) {
+      return popups.confirmation_popup->action == "exit_game"
+                 ? first_hit({popups.confirm_save_exit, popups.confirm_yes, popups.confirm_no})
+                 : first_hit({popups.confirm_yes, popups.confirm_no});
+    }
+    if (popups.show_menu_popup) {
+      const bool load = !host.network_game() || host.is_host();
+      return first_hit({MENU_SAVE_BUTTON, load ? MENU_LOAD_BUTTON : Rect{}, MENU_OPTIONS_BUTTON,
+                        MENU_RECORDER_BUTTON, MENU_NEW_GAME_BUTTON, MENU_EXIT_BUTTON,
+                        MENU_CLOSE_BUTTON});
+    }
+    if (popups.submenu_popup == Submenu::Options) {
+      const auto& t = popups.option_toggles;
+      return first_hit({t[0], t[1], t[2], t[3], t[4], popups.options_back});
+    }
+    if (popups.submenu_popup == Submenu::Recording) {
+      return first_hit({popups.recording_toggle,
+                        host.network_game() ? Rect{} : popups.recording_replay,
+                        popups.recording_open, popups.recording_export, popups.recording_back});
+    }
+    if (shell.turn.game_over) {
+      const Rect hit =
+          first_hit({host.network_game() ? Rect{} : RESULT_NEW_GAME_BUTTON,
+                     RESULT_SAVE_REPLAY_BUTTON, host.network_game() ? Rect{} : RESULT_EXIT_BUTTON});
+      if (hit.w > 0) return hit;
+    }
+    return std::nullopt;
+  };
 
   // Keys. A shown replay takes the stepping keys; an open popup or a
   // running effect takes every key, as they take every click.

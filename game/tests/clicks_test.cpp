@@ -326,5 +326,69 @@ TEST_F(ClickTest, TheLoopSleepsOnlyWhileNothingChanges) {
   EXPECT_EQ(app->idle_wait_ms(), std::nullopt);
 }
 
+// Drag and drop: press on a piece, release on a legal target, and the move
+// is made; released on its own square the piece stays selected and the
+// click-click way goes on; released off the boards nothing happens.
+TEST_F(ClickTest, APieceDraggedOntoATargetMoves) {
+  start();
+  frame();
+  push_mouse(SDL_MOUSEBUTTONDOWN, centre_of("B2W"));
+  push_mouse(SDL_MOUSEMOTION, centre_of("C2W"));
+  push_mouse(SDL_MOUSEMOTION, centre_of("D2W"));
+  push_mouse(SDL_MOUSEBUTTONUP, centre_of("D2W"));
+  frame();
+  ASSERT_TRUE(piece_at("D2W"));
+  EXPECT_EQ(piece_at("D2W")->color, 'W');
+  EXPECT_EQ(turn().current_turn(), 'R');
+
+  push_mouse(SDL_MOUSEBUTTONDOWN, centre_of("B2R"));
+  push_mouse(SDL_MOUSEBUTTONUP, centre_of("B2R"));
+  frame();
+  EXPECT_TRUE(turn().selected_piece);
+  click_square("D2R");  // the second click of the click-click way
+  EXPECT_TRUE(piece_at("D2R"));
+
+  push_mouse(SDL_MOUSEBUTTONDOWN, centre_of("B2B"));
+  push_mouse(SDL_MOUSEBUTTONUP, centre(UNDO_BUTTON));  // no square: nothing
+  frame();
+  EXPECT_EQ(turn().move_history.size(), 2u);
+  // A drop on a square that is no target ends the selection, as a click would.
+  EXPECT_TRUE(turn().selected_piece);
+  click_square("B2B");  // deselect
+  push_mouse(SDL_MOUSEBUTTONDOWN, centre_of("B2B"));
+  push_mouse(SDL_MOUSEBUTTONUP, centre_of("C3B"));
+  frame();
+  EXPECT_EQ(turn().move_history.size(), 2u);
+  EXPECT_FALSE(turn().selected_piece);
+}
+
+// The button under the pointer lights up: lighter than its fill, only while
+// the pointer is on it; a disabled Undo stays dark.
+TEST_F(ClickTest, ButtonsLightUpUnderThePointer) {
+  start();
+  frame();
+  const Point inside{ROTATE_BUTTON.x + 6, ROTATE_BUTTON.y + ROTATE_BUTTON.h / 2};
+  EXPECT_EQ(pixel(inside.x, inside.y), BUTTON_COLOR);
+  push_mouse(SDL_MOUSEMOTION, inside);
+  frame();
+  const Rgb lit = pixel(inside.x, inside.y);
+  EXPECT_GT(lit.r, BUTTON_COLOR.r);
+  EXPECT_GT(lit.g, BUTTON_COLOR.g);
+  EXPECT_EQ(pixel(UNDO_BUTTON.x + 6, UNDO_BUTTON.y + 14), BUTTON_COLOR);
+  save_png("hover_rotate");
+
+  // A pill is lit on its whole face.
+  push_mouse(SDL_MOUSEMOTION, {90, 824});
+  frame();
+  EXPECT_EQ(pixel(inside.x, inside.y), BUTTON_COLOR);
+  const Rgb pill = pixel(150, 812);
+  EXPECT_GT(pill.r + pill.g + pill.b, 55 + 80 + 140);
+
+  set_input_device(shell().player_control, 'R', DEVICE_AI_EASY);
+  push_mouse(SDL_MOUSEMOTION, {UNDO_BUTTON.x + 6, UNDO_BUTTON.y + 14});
+  frame();
+  EXPECT_EQ(pixel(UNDO_BUTTON.x + 6, UNDO_BUTTON.y + 14), BUTTON_DISABLED);
+}
+
 }  // namespace
 }  // namespace quatrane::game::testing
