@@ -20,6 +20,12 @@ std::string stamp(const std::tm& t, const char* format) {
   return buffer;
 }
 
+// "game_2026-10-11_1403.json" ("network_game_..." in a network game).
+std::string game_file_name(bool network_game, const std::tm& t, const char* extension) {
+  return (network_game ? "network_game_" : "game_") + stamp(t, "%04d-%02d-%02d_%02d%02d") +
+         extension;
+}
+
 std::string join(const std::string& folder, const std::string& name) {
   return (fs::path(folder) / name).string();
 }
@@ -45,16 +51,14 @@ FileDialogSpec file_dialog_spec(std::string_view kind, bool network_game, const 
     spec.save_as = true;
     spec.title = "Save Game";
     spec.folder = folders.saved_games;
-    spec.proposed_name =
-        (network_game ? "network_game_" : "game_") + stamp(t, "%04d-%02d-%02d_%02d%02d.json");
+    spec.proposed_name = game_file_name(network_game, t, ".json");
     spec.filter_name = "Saved games";
     spec.command = common::CMD_SAVE_GAME;
   } else if (kind == "export") {
     spec.save_as = true;
     spec.title = "Export Game";
     spec.folder = folders.saved_games;
-    spec.proposed_name =
-        (network_game ? "network_game_" : "game_") + stamp(t, "%04d-%02d-%02d_%02d%02d.pgn");
+    spec.proposed_name = game_file_name(network_game, t, ".pgn");
     spec.filter_name = "Games as text";
     spec.filter_pattern = "*.pgn";
     spec.extension = ".pgn";
