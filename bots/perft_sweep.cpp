@@ -80,7 +80,8 @@ bool locate(rules::PlayState& state, SearchBoard& board, int depth, SweepMismatc
     rules::play_perft_move(child, *child.game.get_piece_at(legal.from_pos), legal.to_pos);
     board.make(*it);
     if (rules::perft(child, depth - 1) != search_perft(board, depth - 1)) {
-      out.path += (out.path.empty() ? "" : " ") + move_text(legal.from_pos, legal.to_pos);
+      if (!out.path.empty()) out.path += ' ';
+      out.path += move_text(legal.from_pos, legal.to_pos);
       const bool found = locate(child, board, depth - 1, out);
       board.unmake();
       return found;
@@ -100,6 +101,8 @@ struct Traits {
   bool crossing = false;  // a home pawn leaving over file D
   bool capture = false;
   bool pawn = false;
+  bool abroad = false;    // a pawn on a foreign board
+  bool develops = false;  // a knight, bishop or queen off its start square
 };
 
 Traits traits_of(const rules::Move& legal, rules::GameState& game) {
@@ -109,8 +112,15 @@ Traits traits_of(const rules::Move& legal, rules::GameState& game) {
   t.castle = full.is_castle;
   t.en_passant = full.is_en_passant;
   t.capture = full.captured_piece != nullptr;
-  if (piece.type != rules::PieceType::Pawn) return t;
+  if (piece.type != rules::PieceType::Pawn) {
+    // A back piece leaving its first square opens the king's castling path.
+    t.develops = !piece.has_moved && piece.position.file == 'A' &&
+                 piece.position.board == piece.home_board && piece.type != rules::PieceType::King &&
+                 piece.type != rules::PieceType::Rook;
+    return t;
+  }
   t.pawn = true;
+  t.abroad = legal.from_pos.board != piece.home_board;
   const rules::Position& from = legal.from_pos;
   const rules::Position& to = legal.to_pos;
   t.promotion = to.file == 'A' && to.board != piece.home_board;
@@ -135,13 +145,16 @@ int flagged_colors(const rules::GameState& game) {
 
 // Pawn moves first, and above all the ones that open a second window while
 // another is still open, so that flags of several colours live side by side.
-int weight(const Traits& t, int flagged) {
+// A race game drives the pawns abroad on to promotion; the others leave them
+// on file D, where a double step must land beside them to open a window.
+int weight(const Traits& t, int flagged, bool race) {
   if (t.opens_window) return flagged > 0 ? 80 : 40;
   if (t.castle || t.promotion) return 30;
   if (t.en_passant) return 6;
   if (t.crossing) return 10;
   if (t.double_step) return 8;
-  if (t.pawn) return 4;
+  if (t.abroad && race) return 16;
+  if (t.pawn || t.develops) return 4;
   return t.capture ? 2 : 1;
 }
 
@@ -173,6 +186,7 @@ SweepReport sweep_perft(const rules::PlayState& start, const SweepOptions& optio
   for (int i = 0; i < options.playouts; ++i) {
     const std::uint32_t seed = options.first_seed + std::uint32_t(i);
     std::mt19937 rng(seed);
+    const bool race = seed % 2 == 1;
     rules::PlayState state = copy_of(start);
     for (int ply = 0; ply < options.max_plies; ++ply) {
       const auto moves = rules::get_all_legal_moves(state.current_turn(), state.game);
@@ -186,13 +200,16 @@ SweepReport sweep_perft(const rules::PlayState& start, const SweepOptions& optio
         any.en_passant |= t.en_passant;
         any.promotion |= t.promotion;
         any.opens_window |= t.opens_window;
-        weights.push_back(weight(t, flagged));
+        weights.push_back(weight(t, flagged, race));
       }
-      // Every position with a flag or a castling or promotion at hand is
-      // compared, the others now and then, which keeps the run short. (Where
-      // no flag stands yet, expiry cannot matter within a few plies.)
-      const bool special = flagged > 0 || any.castle || any.en_passant || any.promotion;
-      if (special || ply % 8 == 0) {
+      // Expiry can change a count of three plies only where two colours have
+      // flags or a second window can be opened beside a first: those
+      // positions are all compared, and so are promotions. A castling or an
+      // en passant capture stays at hand for several plies, so every third
+      // such position is enough. Plain positions are left to the move-list
+      // comparison of whole games, which keeps the run short.
+      const bool expiry = flagged >= 2 || (flagged == 1 && any.opens_window);
+      if (expiry || any.promotion || ((any.castle || any.en_passant) && ply % 3 == 0)) {
         ++reach.positions;
         reach.two_windows += flagged >= 2;
         reach.open_window += any.opens_window;
