@@ -203,12 +203,13 @@ SweepReport sweep_perft(const rules::PlayState& start, const SweepOptions& optio
         weights.push_back(weight(t, flagged, race));
       }
       // Expiry can change a count of three plies only where two colours have
-      // flags or a second window can be opened beside a first: those
-      // positions are all compared, and so are promotions. A castling or an
-      // en passant capture stays at hand for several plies, so every third
-      // such position is enough. Plain positions are left to the move-list
-      // comparison of whole games, which keeps the run short.
-      const bool expiry = flagged >= 2 || (flagged == 1 && any.opens_window);
+      // flags or a second window can be opened beside a first (deeper, any
+      // flag will do): those positions are all compared, and so are
+      // promotions. A castling or an en passant capture stays at hand for
+      // several plies, so every third such position is enough. Plain
+      // positions are left to the move-list comparison of whole games, which
+      // keeps the run short.
+      const bool expiry = flagged >= 2 || (flagged == 1 && (any.opens_window || options.depth > 3));
       if (expiry || any.promotion || ((any.castle || any.en_passant) && ply % 3 == 0)) {
         ++reach.positions;
         reach.two_windows += flagged >= 2;
