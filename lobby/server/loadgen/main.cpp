@@ -4,8 +4,10 @@
 //   quatrane-loadgen [--port N] [--samples N] [--moves N] [--window N] [--flood N]
 //
 // Without --port it runs a server of its own on a free port (log lines are
-// formatted as usual but discarded). With --port it loads a server that is
-// already running on 127.0.0.1, for example `quatrane-tool lan-server`.
+// formatted as usual but discarded; no message budget). With --port it loads
+// a server that is already running on 127.0.0.1, for example
+// `quatrane-tool lan-server --message-rate 0` (the default budget of 100
+// lines a second would close the load's own connections).
 //
 // Latency: one game sends a MOVE, waits until all four game connections have
 // it, and sends the next; the figure is the time from the send to each
@@ -193,7 +195,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<server::ServerController> own;
   if (options.own_server) {
     common::set_callback([](const std::string&) {});
-    own = std::make_unique<server::ServerController>(server::ServerOptions{"127.0.0.1", 0});
+    // It measures how fast moves are relayed, so its own server gives each
+    // connection an unlimited message budget.
+    server::ServerOptions options_of_own{"127.0.0.1", 0};
+    options_of_own.message_rate = 0;
+    own = std::make_unique<server::ServerController>(options_of_own);
     if (!own->start()) {
       std::fputs("quatrane-loadgen: cannot start a server\n", stderr);
       return 1;
