@@ -108,11 +108,7 @@ void perform_move(GameShell& shell, const Move& move, bool replay) {
   if (t.pending_checkmate && *t.pending_checkmate == now_to_move) {
     if (!rules::get_checks(now_to_move, t.game).empty() &&
         !rules::player_has_legal_moves(now_to_move, t.game)) {
-      t.game_over = true;
-      t.game_over_title = "CHECKMATE";
-      t.game_over_message = checkmate_message(now_to_move);
-      t.game_over_mated = now_to_move;
-      if (!replay) shell.events->play_sound(Sound::Mate);
+      declare_checkmate(shell, now_to_move, !replay);
     }
     t.pending_checkmate.reset();
   }

@@ -30,8 +30,14 @@ rules::Move build_move(GameShell& shell, rules::Piece& piece, const rules::Posit
 // attacker; with sound, the "check" sound once per notice.
 void rebuild_check_notifications(GameShell& shell, bool with_sound);
 
-// Checkmate (now or deferred) and stalemate.
+// Checkmate (now or deferred) and stalemate. While a checkmate waits for its
+// colour's turn, only a colour to move that has no legal move ends the game
+// (checkmate when it is in check, else stalemate).
 void check_endgame_conditions(GameShell& shell);
+
+// The one place a game ends by checkmate: game over, title, message, the
+// mated colour and, with sound, the "mate" sound.
+void declare_checkmate(GameShell& shell, rules::Color mated, bool with_sound);
 
 // After a promotion (chosen, received or replayed): notices without sound,
 // then the end-of-game test.
