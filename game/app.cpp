@@ -8,6 +8,7 @@
 #include "game/palette.h"
 #include "game/panels.h"
 #include "game/pieces_view.h"
+#include "game/popup_layer.h"
 #include "game/shell/player_control.h"
 #include "game/threat_matrix.h"
 
@@ -17,11 +18,15 @@ namespace {
 
 constexpr int FRAME_RATE = 60;
 
-void call(const std::function<void()>& hook) {
-  if (hook) hook();
+}  // namespace
+
+void PresentationEvents::play_sound(Sound sound) {
+  app_.sounds.play(sound);
 }
 
-}  // namespace
+void PresentationEvents::game_loaded(bool game_over, rules::PiecePtr fallen_king) {
+  app_.popups().game_loaded(game_over, std::move(fallen_king));
+}
 
 std::filesystem::path default_font_path(const ResourceRoots& roots) {
   auto p = roots.resource_path("assets/DejaVuSans.ttf");
@@ -37,18 +42,21 @@ std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
   app->stats = FrameStats(app->config.frame_stats);
   const LogFn log = [raw = app.get()](const std::string& line) { raw->log(line); };
 
-  // Start-up step 9: the game state (the shell starts from the start position).
-  app->shell = std::make_unique<GameShell>(app->events, *app->clock_);
-  app->shell->hooks.console_line = [raw = app.get()](std::string_view line) {
+  // The game session: the start position, its records and bots.
+  app->session_ = std::make_unique<GameSession>(
+      *app->clock_,
+      app->config.records ? *app->config.records : records_paths_of(common::data_paths()),
+      &app->events);
+  app->shell().hooks.console_line = [raw = app.get()](std::string_view line) {
     raw->log(std::string(line));
   };
 
-  // Step 10: the window and its canvas, title and icon.
+  // The window and its canvas, title and icon.
   if (!app->video.create_game_window(log, app->config.roots.resource_path("assets/icon.png"),
                                      error)) {
     return nullptr;
   }
-  // Step 11: the presentation's own state; sounds on; the pictures.
+  // The presentation's own state; sounds on; the pictures.
   app->text =
       std::make_unique<TextPainter>(app->video.renderer(), default_font_path(app->config.roots));
   if (!app->text->has_font()) log("Missing: " + app->text->font_file().string());
@@ -56,11 +64,16 @@ std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
   app->sounds.set_sound_enabled(app->ui.sound_enabled);
   app->images = load_images(app->video.renderer(), app->config.roots, log);
   if (!app->layers.init(app->video.renderer(), app->video.canvas())) app->use_layers = false;
+  // Menus, popups, the promotion window, the game-over effect and the overlays.
+  app->popups_ = std::make_unique<PopupLayer>(*app);
   return app;
 }
 
 App::~App() {
-  // Textures belong to the renderer, which GameVideo destroys last.
+  // Textures belong to the renderer, which GameVideo destroys last; the
+  // session's sounds go nowhere once the popups are gone.
+  popups_.reset();
+  session_.reset();
   text.reset();
   images = PieceImages();
 }
@@ -75,13 +88,6 @@ void App::log(const std::string& line) const {
   std::fflush(stdout);
 }
 
-bool App::bot_may_move() const {
-  if (hooks.replay_shown && hooks.replay_shown()) return false;
-  if (simulation_paused || shell->network.paused) return false;
-  if (shell->turn.promotion_pending || shell->turn.game_over) return false;
-  return is_ai_player(shell->player_control, shell->current_turn());
-}
-
 void App::handle_key(const SDL_KeyboardEvent& key) {
   if (key.keysym.sym != SDLK_SPACE || key.repeat != 0) return;
   simulation_paused = !simulation_paused;
@@ -89,7 +95,7 @@ void App::handle_key(const SDL_KeyboardEvent& key) {
 }
 
 void App::close_window() {
-  call(hooks.save_recording_on_exit);
+  session_->save_recording_on_exit();
   log("Window closed: shutting down.");
   running = false;
 }
@@ -136,7 +142,7 @@ void App::draw_frame_start() {
   if (!cached_this_frame_) {
     clear();
     ui.rects = draw_all_boards(ctx, ui.show_coordinates);
-    draw_turn_indicator(ctx, shell->current_turn());
+    draw_turn_indicator(ctx, shell().current_turn());
     return;
   }
   SlotRects rects = board_slot_rects();
@@ -144,12 +150,12 @@ void App::draw_frame_start() {
     clear();
     rects = draw_all_boards(ctx, ui.show_coordinates);
   });
-  const int rotation = shell->turn.view_rotation;
-  layers.refresh_panels(side_panels_key(*shell) + std::to_string(rotation), [&] {
+  const int rotation = shell().turn.view_rotation;
+  layers.refresh_panels(side_panels_key(shell()) + std::to_string(rotation), [&] {
     draw_turn_panel_frame(ctx);
     draw_recent_moves_frame(ctx);
-    draw_player_controls(ctx, *shell);
-    draw_ui_buttons(ctx, *shell);
+    draw_player_controls(ctx, shell());
+    draw_ui_buttons(ctx, shell());
     draw_threat_matrix_badge(ctx);
     // The four squares as they look with no king attacked.
     TurnState quiet;
@@ -159,12 +165,12 @@ void App::draw_frame_start() {
   layers.copy_boards();
   ui.rects = rects;
   layers.copy_panels(TURN_PANEL_AREA);
-  draw_turn_name(ctx, shell->current_turn());
+  draw_turn_name(ctx, shell().current_turn());
 }
 
 void App::draw_frame_body() {
   DrawContext ctx{video.renderer(), *text, images, now_ms()};
-  TurnState& turn = shell->turn;
+  TurnState& turn = shell().turn;
   const SlotRects& rects = ui.rects;
   draw_pieces(ctx, turn, rects, ui.fallen_king);
   draw_move_animation(ctx, turn, rects);
@@ -175,8 +181,8 @@ void App::draw_frame_body() {
     layers.copy_panels(GAME_BUTTONS_AREA);
   } else {
     draw_recent_moves_panel(ctx, turn);
-    draw_player_controls(ctx, *shell);
-    draw_ui_buttons(ctx, *shell);
+    draw_player_controls(ctx, shell());
+    draw_ui_buttons(ctx, shell());
   }
   draw_last_move(ctx, turn.last_move, turn.view_rotation, rects);
   draw_highlights(ctx, turn.legal_moves, turn.illegal_moves, turn.view_rotation, rects);
@@ -186,57 +192,48 @@ void App::draw_frame_body() {
   } else {
     draw_threat_matrix(ctx, turn);
   }
-  call(hooks.draw_menu_popup);
-  call(hooks.draw_submenu_popup);
-  ui.promotion_buttons = hooks.draw_promotion_window ? hooks.draw_promotion_window()
-                                                     : draw_promotion_window(ctx, turn);
+  popups_->draw_menus();
+  popups_->draw_promotion_window();
   draw_illegal_move_message(ctx, turn);
-  draw_player_control_menu(ctx, *shell, ui.player_menu_option_rects);
-  call(hooks.draw_confirmation_popup);
+  draw_player_control_menu(ctx, shell(), ui.player_menu_option_rects);
+  popups_->draw_confirmation();
 }
 
 FrameResult App::run_frame() {
   const auto work_start = std::chrono::steady_clock::now();
-  const bool animating = shell->turn.active_animation.has_value();
+  const bool animating = shell().turn.active_animation.has_value();
 
-  // 1. The session has ended a network game: stop without drawing.
-  if (hooks.server_ended_game && hooks.server_ended_game()) {
-    log("NETWORK GAME: Server ended the game.");
+  // The session has ended a network game: stop without drawing.
+  if (session_->session_ended()) {
     running = false;
     return FrameResult::Ended;
   }
 
-  // 2. Clear, boards (this frame's rectangles), turn panel.
+  // Clear, boards (this frame's rectangles), turn panel.
   video.target_canvas();
   draw_frame_start();
 
-  // 3. Window events, in arrival order.
+  // Window events, in arrival order.
   if (!handle_events()) return FrameResult::WindowClosed;
 
-  // 4 to 9. Network and lobby steps.
-  call(hooks.send_requested_game_state);
-  call(hooks.run_lobby_commands);
-  call(hooks.apply_received_game_state);
-  call(hooks.network_pause_and_assignments);
-  if (!simulation_paused) call(hooks.apply_network_move);
-  if (!shell->turn.promotion_pending) call(hooks.apply_network_promotion);
+  // The game's own steps: network, lobby commands, the bot.
+  session_->send_requested_game_state();
+  if (session_->run_lobby_commands()) running = false;
+  session_->run_network(simulation_paused);
+  session_->run_bot_turn(simulation_paused);
 
-  // 10. The bot's turn.
-  if (bot_may_move()) call(hooks.bot_turn);
-
-  // 11. Pieces, panels, frames, matrix, popups, messages.
+  // Pieces, panels, frames, matrix, popups, messages.
   draw_frame_body();
 
-  // 12 to 15. Game-over effect, replay, overlays, delayed menu close.
-  call(hooks.game_over_bookkeeping);
-  call(hooks.advance_replay);
-  call(hooks.draw_game_over_effect);
-  if (!(hooks.replay_shown && hooks.replay_shown())) call(hooks.draw_game_over_popup);
-  call(hooks.draw_replay_bar);
-  call(hooks.draw_spectating_and_notice);
-  call(hooks.close_menu_when_due);
+  // Game-over effect, replay, overlays, delayed menu close.
+  popups_->update_game_over_fx();
+  session_->advance_replay();
+  popups_->draw_game_over();
+  popups_->draw_replay_bar();
+  popups_->draw_overlays();
+  popups_->close_menu_when_due();
 
-  // 16. Show it.
+  // Show it.
   const auto present_start = std::chrono::steady_clock::now();
   video.present_frame();
 
@@ -254,7 +251,7 @@ FrameResult App::run_loop() {
   while (running) {
     const FrameResult result = run_frame();
     if (result != FrameResult::Continue) return result;
-    // 17. The cap: wait for the frame's slot, never for more than a frame.
+    // The cap: wait for the frame's slot, never for more than a frame.
     next_due_x3 += 1000 * 3 / FRAME_RATE;
     const std::int64_t now_x3 = now_ms() * 3;
     if (next_due_x3 > now_x3) {

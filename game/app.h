@@ -9,15 +9,13 @@
 #include <string>
 
 #include "game/clock.h"
-#include "game/frame_hooks.h"
 #include "game/frame_stats.h"
 #include "game/images.h"
 #include "game/layers.h"
 #include "game/layout.h"
 #include "game/pieces_view.h"
-#include "game/promotion_view.h"
 #include "game/resources.h"
-#include "game/shell/game_shell.h"
+#include "game/shell/game_session.h"
 #include "game/sound_bank.h"
 #include "game/text.h"
 #include "game/window.h"
@@ -34,23 +32,30 @@ struct AppConfig {
   bool frame_stats = false;
   // Null: standard output.
   LogFn log;
+  // Where saved games, recordings and the replay resume file live; unset, the
+  // data folder's.
+  std::optional<RecordsPaths> records;
 };
 
-// The shell's sounds go to the sound bank.
+class App;
+class PopupLayer;
+
+// The session's events as the presentation hears them: sounds go to the
+// sound bank, a loaded game to the game-over effect.
 class PresentationEvents final : public ShellEvents {
  public:
-  explicit PresentationEvents(SoundBank& sounds) : sounds_(sounds) {}
-  void play_sound(Sound sound) override { sounds_.play(sound); }
+  explicit PresentationEvents(App& app) : app_(app) {}
+  void play_sound(Sound sound) override;
+  void game_loaded(bool game_over, rules::PiecePtr fallen_king) override;
 
  private:
-  SoundBank& sounds_;
+  App& app_;
 };
 
 // What the presentation keeps between frames.
 struct UiState {
   SlotRects rects = board_slot_rects();  // rebuilt at the start of every frame
   std::map<std::string, Rect, std::less<>> player_menu_option_rects;
-  PromotionButtons promotion_buttons;
   // Set by the game-over effect: the mated king drawn tipped over.
   FallenKing fallen_king;
   bool show_coordinates = true;
@@ -66,7 +71,8 @@ class App {
   static std::unique_ptr<App> create(AppConfig config, std::string* error);
   ~App();
 
-  // One frame: boards, events, the later steps' hooks, drawing, present.
+  // One frame: the session's steps, the events, the drawing and the popups in
+  // their order, then present.
   FrameResult run_frame();
   // Frames until the loop ends, capped at 60 a second.
   FrameResult run_loop();
@@ -77,16 +83,19 @@ class App {
   void log(const std::string& line) const;
   std::int64_t now_ms() const { return clock_->now_ms(); }
 
-  // Owned pieces; public so later steps and tests reach them directly.
+  GameSession& session() { return *session_; }
+  GameShell& shell() { return session_->shell(); }
+  const GameShell& shell() const { return session_->shell(); }
+  PopupLayer& popups() { return *popups_; }
+
+  // Owned pieces; public so tests reach them directly.
   AppConfig config;
   GameVideo video;
   SoundBank sounds;
-  PresentationEvents events{sounds};
+  PresentationEvents events{*this};
   std::unique_ptr<TextPainter> text;
   PieceImages images;
-  std::unique_ptr<GameShell> shell;
   UiState ui;
-  FrameHooks hooks;
   FrameStats stats{false};
   CanvasLayers layers;
   // Draw the rarely changing parts from cached layers (off: draw everything
@@ -102,10 +111,11 @@ class App {
   bool handle_events();
   void handle_key(const SDL_KeyboardEvent& key);
   void close_window();
-  bool bot_may_move() const;
   void draw_frame_start();
   void draw_frame_body();
 
+  std::unique_ptr<GameSession> session_;
+  std::unique_ptr<PopupLayer> popups_;
   SdlClock sdl_clock_;
   FrameClock* clock_ = nullptr;
   bool cached_this_frame_ = false;

@@ -16,8 +16,11 @@
 namespace quatrane::game {
 
 std::optional<SquarePair> default_ai_chooser(rules::Color color, rules::GameState& game,
-                                             std::string_view level) {
-  return bots::choose_ai_move(color, game, level);
+                                             std::string_view level,
+                                             const std::atomic<bool>& stop) {
+  bots::AiLimits limits;
+  limits.stop = &stop;
+  return bots::choose_ai_move(color, game, level, std::nullopt, nullptr, nullptr, limits);
 }
 
 std::string position_fingerprint(const GameShell& shell) {
@@ -54,7 +57,7 @@ std::shared_ptr<AiJob> start_ai_job(GameShell& shell, BotContext& bots, rules::C
   auto copy = std::make_shared<rules::GameState>(shell.game().deep_copy());
   std::thread([job, copy, choose = bots.choose, crash_log = bots.crash_log] {
     try {
-      job->result = choose(job->color, *copy, job->level);
+      job->result = choose(job->color, *copy, job->level, job->stop);
     } catch (...) {
       std::string text = "unknown error";
       try {
@@ -75,6 +78,7 @@ std::shared_ptr<AiJob> start_ai_job(GameShell& shell, BotContext& bots, rules::C
     job->done.store(true, std::memory_order_release);
   }).detach();  // never keeps the program alive
 
+  if (bots.ai_job) bots.ai_job->stop.store(true, std::memory_order_relaxed);
   bots.ai_job = job;
   return job;
 }
@@ -134,14 +138,17 @@ void play_bot_move(GameShell& shell, const rules::Move& move) {
   after_promotion(shell);
 }
 
-bool run_bot_turn(GameShell& shell, BotContext& bots, const BotTurnGate& gate) {
+bool bot_may_move(const GameShell& shell, const BotTurnGate& gate) {
   const auto& t = shell.turn;
   if (gate.replay_shown || gate.simulation_paused || shell.network.paused || t.game_over ||
       t.promotion_pending)
     return false;
-  const rules::Color color = shell.current_turn();
-  if (!is_ai_player(shell.player_control, color)) return false;
-  auto move = take_ai_move(shell, bots, color);
+  return is_ai_player(shell.player_control, shell.current_turn());
+}
+
+bool run_bot_turn(GameShell& shell, BotContext& bots, const BotTurnGate& gate) {
+  if (!bot_may_move(shell, gate)) return false;
+  auto move = take_ai_move(shell, bots, shell.current_turn());
   if (!move) return false;
   play_bot_move(shell, *move);
   return true;

@@ -5,7 +5,8 @@
 // replay_mode.h and lobby_handling.h on the main thread:
 //   start-up       Records(shell, records_paths_of(common::data_paths())),
 //                  network_bot_levels = network_bot_levels_of(common::get_bot_levels()),
-//                  install_records_hooks; in a network game start_lobby_command_reader(lobby_commands)
+//                  install_records_hooks; in a network game
+//                  start_lobby_command_reader(lobby_commands)
 //   every frame    handle_lobby_commands (then stop when exit_requested), update_replay
 //   clicks         handle_replay_click while replay is set; handle_recording_item;
 //                  open_file_dialog(records, kind) for the menus and popups

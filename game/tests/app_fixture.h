@@ -7,6 +7,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -42,12 +43,23 @@ class AppTest : public ::testing::Test {
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
     }
+    if (!records_dir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(records_dir, ec);
+    }
   }
 
-  // An App whose assets come from the given roots (the source tree unless told).
+  // An App whose assets come from the given roots (the source tree unless
+  // told) and whose records live in records_dir (a fresh folder unless set).
   void start(std::vector<std::filesystem::path> roots = {QUATRANE_SOURCE_DIR}) {
+    if (records_dir.empty()) {
+      char tmpl[] = "/tmp/quatrane_app_XXXXXX";
+      ASSERT_NE(mkdtemp(tmpl), nullptr);
+      records_dir = tmpl;
+    }
     AppConfig cfg;
     cfg.roots.roots = std::move(roots);
+    cfg.records = records_paths_in(records_dir);
     cfg.clock = &clock;
     cfg.log = [this](const std::string& line) { log_lines.push_back(line); };
     std::string error;
@@ -55,8 +67,8 @@ class AppTest : public ::testing::Test {
     ASSERT_TRUE(app) << error;
   }
 
-  GameShell& shell() { return *app->shell; }
-  TurnState& turn() { return app->shell->turn; }
+  GameShell& shell() { return app->shell(); }
+  TurnState& turn() { return app->shell().turn; }
 
   // One frame, then the clock moves on by one frame's time.
   FrameResult frame(int ms = 16) {
@@ -203,6 +215,7 @@ class AppTest : public ::testing::Test {
   }
 
   SteppedClock clock;
+  std::filesystem::path records_dir;
   std::vector<std::string> log_lines;
   std::unique_ptr<App> app;
 };

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "game/panels.h"
-#include "game/promotion_view.h"
+#include "game/popup_layer.h"
+#include "game/promotion_window.h"
 #include "game/shell/player_control.h"
+#include "game/shell/replay_mode.h"
 #include "game/tests/app_fixture.h"
 
 namespace quatrane::game::testing {
@@ -44,13 +46,14 @@ TEST_F(ClickTest, OpenPromotionTakesEveryClickUntilAButtonIsHit) {
   EXPECT_FALSE(turn().promotion_pending);
   EXPECT_EQ(piece_at("A3R")->type, PieceType::Knight);
   frame();
-  EXPECT_FALSE(rect_has(PROMOTION_POPUP, BUTTON_COLOR));
+  EXPECT_FALSE(rect_has(PROMOTION_POPUP_RECT, BUTTON_COLOR));
   // The promotion went into the move's record.
   EXPECT_EQ(turn().game_metadata["moves"].back()["promotion"], "knight");
 }
 
 TEST_F(ClickTest, AfterTheGameEndsUndoStillWorksButTheBoardDoesNot) {
   start();
+  app->popups().popups.options.animations_enabled = false;  // no effect takes the clicks
   frame();
   play("B2W", "D2W");
   turn().game_over = true;
@@ -124,72 +127,74 @@ TEST_F(ClickTest, PlayerListChangesControlAndOtherClicksGoOn) {
 
 TEST_F(ClickTest, BotStepRunsOnlyWhenABotMayMove) {
   start();
+  // An engine without a move: the bot step of a frame starts a job whenever
+  // it runs and finds none, so clearing the job before each frame shows
+  // whether that frame's step ran.
+  BotContext& bots = app->session().bots();
+  bots.choose = [](rules::Color, rules::GameState&, std::string_view, const std::atomic<bool>&) {
+    return std::optional<SquarePair>();
+  };
   int calls = 0;
-  app->hooks.bot_turn = [&] { ++calls; };
-  frames(3);
+  const auto run = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      bots.ai_job.reset();
+      frame();
+      if (bots.ai_job) ++calls;
+    }
+  };
+  run(3);
   EXPECT_EQ(calls, 0);
   set_input_device(shell().player_control, 'W', DEVICE_AI_HARD);
-  frames(3);
+  run(3);
   EXPECT_EQ(calls, 3);
   press_key(SDLK_SPACE);
-  frames(3);
+  run(3);
   EXPECT_TRUE(app->simulation_paused);
   EXPECT_TRUE(logged("Simulation paused: true"));
   EXPECT_EQ(calls, 3);
   press_key(SDLK_a);  // other keys do nothing
   press_key(SDLK_SPACE);
-  frame();
+  run(1);
   EXPECT_TRUE(logged("Simulation paused: false"));
   EXPECT_EQ(calls, 4);
   turn().game_over = true;
-  frame();
+  run(1);
   EXPECT_EQ(calls, 4);
 }
 
-TEST_F(ClickTest, PopupHooksSwallowBeforeTheBoard) {
+TEST_F(ClickTest, PopupsSwallowBeforeTheBoard) {
   start();
   frame();
-  bool menu_open = true;
-  std::vector<Point> seen;
-  app->hooks.menu_click = [&](Point p) {
-    seen.push_back(p);
-    return menu_open;
-  };
+  PopupLayer& layer = app->popups();
+  layer.popups.show_menu_popup = true;  // an open menu takes every click
   click_square("B2W");
   EXPECT_FALSE(turn().selected_piece);
-  ASSERT_EQ(seen.size(), 1u);
-  menu_open = false;
-  int menu_button = 0;
-  app->hooks.menu_button = [&] { ++menu_button; };
+  EXPECT_TRUE(layer.popups.show_menu_popup);
+  layer.popups.show_menu_popup = false;
   click(centre(MENU_BUTTON));
-  EXPECT_EQ(menu_button, 1);
+  EXPECT_TRUE(layer.popups.show_menu_popup);
+  layer.popups.show_menu_popup = false;
   click_square("B2W");
   EXPECT_TRUE(turn().selected_piece);
+
   // A shown replay, then a running game-over effect, take every click first.
   click_square("B2W");  // drop the selection
-  const std::size_t menu_saw = seen.size();
-  int replay_clicks = 0;
-  int effect_clicks = 0;
-  bool replay = true;
-  bool effect = true;
-  app->hooks.replay_shown = [&] { return replay; };
-  app->hooks.replay_bar_click = [&](Point) { return ++replay_clicks > 0; };
-  app->hooks.game_over_effect_running = [&] { return effect; };
-  app->hooks.skip_game_over_effect = [&](Point) {
-    effect = false;
-    return ++effect_clicks > 0;
-  };
+  Records& records = app->session().records();
+  records.replay = ReplayState{};
+  layer.fx.fx = FxRun{};
+  const BarRect play = replay_button_rect(ReplayButton::PlayPause);
+  click({play.x + play.w / 2, play.y + play.h / 2});
+  EXPECT_TRUE(records.replay->playing);  // the replay bar had it, not the effect
+  records.replay->playing = false;
   click_square("B2W");
-  EXPECT_EQ(replay_clicks, 1);
-  EXPECT_EQ(effect_clicks, 0);
-  replay = false;
-  click_square("B2W");  // ends the effect only
-  EXPECT_EQ(effect_clicks, 1);
   EXPECT_FALSE(turn().selected_piece);
-  EXPECT_EQ(seen.size(), menu_saw);
+  records.replay.reset();
+  layer.fx.fx = FxRun{};
+  click_square("B2W");  // ends the effect only
+  EXPECT_FALSE(layer.game_over_effect_running());
+  EXPECT_FALSE(turn().selected_piece);
   click_square("B2W");  // now the board has it
   EXPECT_TRUE(turn().selected_piece);
-  EXPECT_EQ(seen.size(), menu_saw + 1);
 
   // Right clicks are ignored.
   push_click(centre_of("B2W"), SDL_BUTTON_RIGHT);
@@ -229,12 +234,15 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
 // the (stepped) clock, never less.
 TEST_F(ClickTest, LoopHoldsSixtyFramesASecond) {
   start();
-  int frames_run = 0;
-  const std::int64_t t0 = clock.now_ms();
-  app->hooks.run_lobby_commands = [&] {
-    if (++frames_run == 61) app->running = false;
+  // A network link whose session ends at the start of frame 61.
+  struct EndsAtFrame61 final : NetworkLink {
+    int frames_run = 0;
+    bool server_ended_game() override { return ++frames_run == 61; }
   };
+  app->session().set_network_link(std::make_unique<EndsAtFrame61>());
+  const std::int64_t t0 = clock.now_ms();
   EXPECT_EQ(app->run_loop(), FrameResult::Ended);
+  EXPECT_TRUE(logged("NETWORK GAME: Server ended the game."));
   // Frame 61 starts once 60 frame slots have passed.
   const std::int64_t elapsed = clock.now_ms() - t0;
   EXPECT_GE(elapsed, 995);

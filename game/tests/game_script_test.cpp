@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/panels.h"
+#include "game/popup_layer.h"
 #include "game/tests/app_fixture.h"
 #include "game/threat_matrix.h"
 #include "rules/legality.h"
@@ -107,6 +108,7 @@ TEST_F(ScriptTest, CheckmateShowsInTheMatrixAndEndsBoardClicks) {
                 {PieceType::King, 'R', "A1R"},
                 {PieceType::King, 'B', "A5B"},
                 {PieceType::King, 'G', "A4G"}});
+  app->popups().popups.options.animations_enabled = false;  // the board, not the effect
   frame();
   app->sounds.clear_played();
   play("C8R", "A8R");

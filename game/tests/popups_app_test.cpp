@@ -36,8 +36,9 @@ class PopupAppTest : public AppTest {
     fs::create_directories(dir_ / "saved_games");
     fs::create_directories(dir_ / "recordings");
     unsetenv("QUATRANE_FILE_CHOOSER");
+    records_dir = dir_;
     start();
-    layer_ = install_popup_layer(*app, records_paths_in(dir_));
+    layer_ = &app->popups();
     frame();
   }
   void TearDown() override {
@@ -45,7 +46,7 @@ class PopupAppTest : public AppTest {
     for (int i = 0; i < 200 && file_dialog_open(layer_->records); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    layer_.reset();
+    layer_ = nullptr;
     AppTest::TearDown();
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -83,7 +84,7 @@ class PopupAppTest : public AppTest {
   int moves_in_list() { return int(turn().game_metadata["moves"].size()); }
 
   fs::path dir_;
-  std::unique_ptr<PopupLayer> layer_;
+  PopupLayer* layer_ = nullptr;
 };
 
 TEST_F(PopupAppTest, OpenMenuSwallowsBoardClicksAndClosesByItsButton) {

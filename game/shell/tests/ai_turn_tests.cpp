@@ -28,13 +28,14 @@ struct FakeEngine {
   bool throws = false;
 
   AiChooser chooser() {
-    return [this](rules::Color, rules::GameState&, std::string_view level) {
-      ++calls;
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return !held; });
-      if (throws) throw std::runtime_error("search exploded");
-      return level == "hard" ? hard_answer : easy_answer;
-    };
+    return
+        [this](rules::Color, rules::GameState&, std::string_view level, const std::atomic<bool>&) {
+          ++calls;
+          std::unique_lock lock(m);
+          cv.wait(lock, [&] { return !held; });
+          if (throws) throw std::runtime_error("search exploded");
+          return level == "hard" ? hard_answer : easy_answer;
+        };
   }
   void release() {
     {
