@@ -1,13 +1,10 @@
 #include "game/shell/json_files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
-#include <thread>
+
+#include "common/file_io.h"
+#include "common/json_reader.h"
 
 namespace quatrane::game {
 
@@ -20,29 +17,8 @@ std::string dump_ascii(const OrderedJson& value, int indent) {
 std::string write_file_atomically(const std::string& path, const std::string& text) {
   const fs::path target(path);
   if (target.filename().empty()) return "not a file path: " + path;
-  // One writer per thread at a time, so the thread's id keeps temp names apart.
-  fs::path temp = target;
-  temp += ".tmp" +
-          std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 1000000007);
-
-  std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write " + path + ": " + std::strerror(errno);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(temp, ec);
-      return "cannot write " + path + " (disk full?)";
-    }
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return "cannot replace " + path + ": " + ec.message();
-  }
+  const std::error_code ec = common::write_file_replacing(target, text);
+  if (ec) return "cannot write " + path + ": " + ec.message();
   return {};
 }
 
@@ -53,22 +29,13 @@ JsonRead read_json_file(const std::string& path) {
     result.error = fs::exists(fs::path(path), ec) ? "not a file: " + path : "no such file: " + path;
     return result;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::optional<std::string> text = common::read_file(path);
+  if (!text) {
     result.error = "cannot read " + path;
     return result;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    result.error = "cannot read " + path;
-    return result;
-  }
-  try {
-    result.value = OrderedJson::parse(buffer.str());
-  } catch (const nlohmann::json::exception& e) {
-    result.error = e.what();
-  }
+  std::optional<OrderedJson> parsed = common::parse_json_ordered(*text, &result.error);
+  if (parsed) result.value = std::move(*parsed);
   return result;
 }
 

@@ -14,9 +14,9 @@ using OrderedJson = nlohmann::ordered_json;
 // escaped (invalid UTF-8 replaced), so files are plain ASCII.
 std::string dump_ascii(const OrderedJson& value, int indent);
 
-// Writes the text to path through a temporary file in the same folder. An
-// empty answer means success, otherwise the error text; on failure the file
-// at path (if any) is unchanged.
+// Writes the text to path through a temporary file in the same folder
+// (common::write_file_replacing). An empty answer means success, otherwise
+// the error text; on failure the file at path (if any) is unchanged.
 std::string write_file_atomically(const std::string& path, const std::string& text);
 
 struct JsonRead {
@@ -25,8 +25,9 @@ struct JsonRead {
   bool ok() const { return error.empty(); }
 };
 
-// Reads and parses a JSON file; the error names a missing file, a read
-// failure or the parser's message.
+// Reads and parses a JSON file through the depth-limited reader; the error
+// names a missing file, a read failure, the parser's message or a nesting
+// too deep to read.
 JsonRead read_json_file(const std::string& path);
 
 // The last component of a path ("game_x.json") and the same without its

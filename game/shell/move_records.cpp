@@ -5,6 +5,7 @@
 
 #include "common/platform.h"
 #include "game/shell/game_shell.h"
+#include "game/shell/saved_game.h"
 
 namespace quatrane::game {
 
@@ -52,35 +53,27 @@ ordered_json position_json(const rules::Position& pos) {
 }
 
 ordered_json make_move_record(const rules::Move& move, int move_number) {
-  ordered_json r = ordered_json::object();
-  r["move_number"] = move_number;
-  if (move.promotion) {
-    r["promotion"] = std::string(rules::piece_type_name(*move.promotion));
-  } else {
-    r["promotion"] = nullptr;
-  }
-  r["castling"] = move.rook != nullptr;
-  r["en_passant"] = move.is_en_passant;
-  r["piece"] = std::string(rules::piece_type_name(move.piece->type));
-  r["color"] = std::string(1, move.piece->color);
-  r["from"] = position_json(move.from_pos);
-  r["to"] = position_json(move.to_pos);
-  if (move.captured_piece) {
-    r["capture"] = std::string(rules::piece_type_name(move.captured_piece->type));
-  } else {
-    r["capture"] = nullptr;
-  }
-  return r;
+  MoveRecord r;
+  r.move_number = move_number;
+  r.promotion = move.promotion;
+  r.castling = move.rook != nullptr;
+  r.en_passant = move.is_en_passant;
+  r.piece = move.piece->type;
+  r.color = move.piece->color;
+  r.from = move.from_pos;
+  r.to = move.to_pos;
+  if (move.captured_piece) r.capture = move.captured_piece->type;
+  return move_record_json(r);
 }
 
 ordered_json make_promotion_only_record(int move_number, rules::Color color) {
-  ordered_json r = ordered_json::object();
-  r["move_number"] = move_number;
-  r["promotion_only"] = true;
-  r["piece"] = "pawn";
-  r["color"] = std::string(1, color);
-  r["promotion"] = "queen";
-  return r;
+  MoveRecord r;
+  r.move_number = move_number;
+  r.promotion_only = true;
+  r.piece = rules::PieceType::Pawn;
+  r.color = color;
+  r.promotion = rules::PieceType::Queen;
+  return move_record_json(r);
 }
 
 bool is_promotion_only_record(const ordered_json& record) {

@@ -31,7 +31,13 @@ bool save_recording(Records& records) {
     records.record_filename = name.path;
     started = true;
   }
-  const std::string error = write_file_atomically(*records.record_filename, dump_ascii(meta, 2));
+  const std::string text = dump_ascii(meta, 2);
+  // No real game comes near this; a crafted game could fill the disk.
+  const std::string error = text.size() > MAX_RECORDING_BYTES
+                                ? "recording would be " + std::to_string(text.size()) +
+                                      " bytes, more than the limit of " +
+                                      std::to_string(MAX_RECORDING_BYTES)
+                                : write_file_atomically(*records.record_filename, text);
   if (!error.empty()) {
     records.console("RECORDING NOT SAVED: " + error);
     return false;

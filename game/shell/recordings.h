@@ -8,10 +8,14 @@
 
 namespace quatrane::game {
 
+// The largest recording file written; a bigger one is refused.
+inline constexpr std::size_t MAX_RECORDING_BYTES = 16u * 1024u * 1024u;
+
 // Writes the game metadata (indent 2) to the current recording file, starting
 // a new file (and pruning) when there is none. Does nothing while recording
 // is off, with no moves, or while a replay is shown. Answers whether a file
-// was written.
+// was written; a failure (MAX_RECORDING_BYTES passed included) prints
+// "RECORDING NOT SAVED: {reason}" and keeps the file as it was.
 bool save_recording(Records& records);
 
 // save_recording, then forget the file so that the next write starts another.

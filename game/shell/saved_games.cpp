@@ -208,7 +208,8 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
     for (const char* key : {"current_turn", "turn_index", "vulnerable_pawn"}) {
       state[key] = in.contains(key) ? in[key] : OrderedJson(nullptr);
     }
-    state["game_metadata"] = in["game_metadata"];
+    // The metadata as the loader reads it: every record with its own fields only.
+    state["game_metadata"] = parse_saved_game(in).value->game_metadata;
     if (records.hand_game_state) {
       records.hand_game_state("GAME_STATE|" + dump_ascii(state, -1));
     } else {
