@@ -88,12 +88,7 @@ std::optional<rules::Move> resolve_ai_answer(GameShell& shell, rules::Color colo
   auto& game = shell.game();
   rules::PiecePtr piece = game.piece_ptr_at(answer.first);
   rules::Position target = answer.second;
-  bool fits = piece && piece->color == color;
-  if (fits) {
-    const auto targets = rules::get_piece_moves(*piece, game, true);
-    fits = std::find(targets.begin(), targets.end(), target) != targets.end() &&
-           !rules::would_be_in_check(*piece, target, game);
-  }
+  const bool fits = piece && piece->color == color && rules::is_legal_target(*piece, target, game);
   if (!fits) {
     shell.console("AI MOVE REJECTED: " + rules::square_text(answer.first) + " -> " +
                   rules::square_text(answer.second));
@@ -120,22 +115,12 @@ std::optional<rules::Move> take_ai_move(GameShell& shell, BotContext& bots, rule
 }
 
 void play_bot_move(GameShell& shell, const rules::Move& move) {
-  perform_move(shell, move);
-  if (shell.network.network_game() && shell.hooks.send_move) shell.hooks.send_move(move);
+  play_local_move(shell, move);
   rules::Piece& piece = *move.piece;
   if (!pawn_reached_promotion(piece)) return;
   shell.console("AI PROMOTION");
-  append_promotion_only_record(shell, piece.color);
-  rules::Move promotion;
-  promotion.piece = move.piece;
-  promotion.from_pos = piece.position;
-  promotion.to_pos = piece.position;
-  promotion.promotion = rules::PieceType::Queen;
-  rules::apply_move(shell.game(), promotion);
-  if (shell.network.network_game() && shell.hooks.send_promote)
-    shell.hooks.send_promote(piece.position, rules::PieceType::Queen);
+  promote_pawn(shell, move.piece, rules::PieceType::Queen, PromotionBy::Bot);
   shell.console("AI PROMOTED TO: " + std::string(rules::piece_type_name(piece.type)));
-  after_promotion(shell);
 }
 
 bool bot_may_move(const GameShell& shell, const BotTurnGate& gate) {

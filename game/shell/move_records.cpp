@@ -90,6 +90,15 @@ ordered_json& metadata_moves(GameShell& shell) {
   return moves;
 }
 
+void set_last_record_promotion(GameShell& shell, rules::PieceType type) {
+  auto& moves = metadata_moves(shell);
+  if (moves.empty()) return;
+  auto record = parse_move_record(moves.back());
+  if (!record || record.value->promotion_only) return;
+  record.value->promotion = type;
+  moves.back() = move_record_json(*record.value);
+}
+
 void append_promotion_only_record(GameShell& shell, rules::Color color) {
   if (!shell.recording_enabled) return;
   auto& moves = metadata_moves(shell);

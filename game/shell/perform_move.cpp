@@ -38,6 +38,30 @@ void after_promotion(GameShell& shell) {
   check_endgame_conditions(shell);
 }
 
+void play_local_move(GameShell& shell, const rules::Move& move) {
+  perform_move(shell, move);
+  if (shell.network.network_game() && shell.hooks.send_move) shell.hooks.send_move(move);
+}
+
+void promote_pawn(GameShell& shell, const rules::PiecePtr& pawn, rules::PieceType type,
+                  PromotionBy by) {
+  if (by == PromotionBy::Bot) {
+    append_promotion_only_record(shell, pawn->color);
+  } else if (shell.recording_enabled) {
+    set_last_record_promotion(shell, type);
+  }
+  if (shell.network.network_game() && shell.hooks.send_promote) {
+    shell.hooks.send_promote(pawn->position, type);
+  }
+  rules::Move promotion;
+  promotion.piece = pawn;
+  promotion.from_pos = pawn->position;
+  promotion.to_pos = pawn->position;
+  promotion.promotion = type;
+  rules::apply_move(shell.turn.game, promotion);
+  after_promotion(shell);
+}
+
 namespace {
 
 bool in_list(const rules::GameState& game, const rules::PiecePtr& piece) {

@@ -80,14 +80,7 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
       continue;
     }
 
-    bool legal = false;
-    for (const rules::Position& target : rules::get_piece_moves(*piece, game)) {
-      if (target == *record.to && !rules::would_be_in_check(*piece, target, game)) {
-        legal = true;
-        break;
-      }
-    }
-    if (!legal) {
+    if (!rules::is_legal_target(*piece, *record.to, game)) {
       emit(lines, "FAILED: " + record_text(entry));
       last_target.reset();
       ++outcome.failed;

@@ -23,6 +23,22 @@ using rules::pawn_reached_promotion;
 // Any selection is dropped: it belonged to the position before the move.
 void perform_move(GameShell& shell, const rules::Move& move, bool replay = false);
 
+// A move made on this computer (a click or a bot): perform_move, then in a
+// network game the send ("MOVE|from|to").
+void play_local_move(GameShell& shell, const rules::Move& move);
+
+// Who chose a promotion made on this computer.
+enum class PromotionBy {
+  Choice,  // the player's pick in the promotion window: the move's record gets it
+  Bot,     // a bot's queen: a promotion-only record follows the move's record
+};
+
+// The one promotion step for a pawn on its promotion square: the record
+// (while recording is on), the send in a network game ("PROMOTE|square|type"),
+// the new type, then the notices and the end-of-game test.
+void promote_pawn(GameShell& shell, const rules::PiecePtr& pawn, rules::PieceType type,
+                  PromotionBy by);
+
 // rules::build_move on the shell's game.
 rules::Move build_move(GameShell& shell, rules::Piece& piece, const rules::Position& target);
 
