@@ -53,11 +53,10 @@ void App::dispatch_click(Point p) {
   if (turn.game_over) return;
   // An entry of the open player list.
   if (s.player_control.player_menu_open) {
-    for (const auto& [device, rect] : ui.player_menu_option_rects) {
-      if (rect.contains(p.x, p.y)) {
-        choose_player_device(s, device);
-        return;
-      }
+    for (const auto& [id, rect] : ui.player_menu_option_rects) {
+      if (!rect.contains(p.x, p.y)) continue;
+      if (const auto device = parse_device(id)) choose_player_device(s, *device);
+      return;
     }
   }
   // The board.

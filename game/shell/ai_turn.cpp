@@ -16,11 +16,12 @@
 namespace quatrane::game {
 
 std::optional<SquarePair> default_ai_chooser(rules::Color color, rules::GameState& game,
-                                             std::string_view level,
+                                             common::BotLevel level,
                                              const std::atomic<bool>& stop) {
   bots::AiLimits limits;
   limits.stop = &stop;
-  return bots::choose_ai_move(color, game, level, std::nullopt, nullptr, nullptr, limits);
+  return bots::choose_ai_move(color, game, common::bot_level_name(level), std::nullopt, nullptr,
+                              nullptr, limits);
 }
 
 std::string position_fingerprint(const GameShell& shell) {
@@ -47,7 +48,7 @@ std::string position_fingerprint(const GameShell& shell) {
 std::shared_ptr<AiJob> start_ai_job(GameShell& shell, BotContext& bots, rules::Color color) {
   auto job = std::make_shared<AiJob>();
   job->color = color;
-  job->level = std::string(ai_level(shell.player_control, color));
+  job->level = ai_level(shell.player_control, color);
   job->game_generation = shell.turn.game_generation;
   job->fingerprint = position_fingerprint(shell);
   job->start_ms = shell.clock->now_ms();
@@ -67,7 +68,8 @@ std::shared_ptr<AiJob> start_ai_job(GameShell& shell, BotContext& bots, rules::C
       } catch (...) {
       }
       if (crash_log)
-        crash_log("Bot engine error (" + job->level + ", " + job->color + "): " + text);
+        crash_log("Bot engine error (" + std::string(common::bot_level_name(job->level)) + ", " +
+                  job->color + "): " + text);
       try {
         if (auto fallback = bots::choose_random_move(job->color, *copy))
           job->result = SquarePair{fallback->from_pos, fallback->to_pos};

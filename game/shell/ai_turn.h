@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/bot_level.h"
 #include "game/shell/game_shell.h"
 #include "rules/types.h"
 
@@ -30,7 +31,7 @@ using SquarePair = std::pair<rules::Position, rules::Position>;
 // reads result only after seeing done with acquire ordering.
 struct AiJob {
   rules::Color color = 'W';
-  std::string level;                  // "easy" or "hard"
+  common::BotLevel level = common::BotLevel::Easy;
   std::uint64_t game_generation = 0;  // which game state object it was started for
   std::string fingerprint;
   std::int64_t start_ms = 0;
@@ -47,11 +48,11 @@ struct AiJob {
 // flag) -> the chosen squares, or nullopt without a legal move. May throw.
 // Once the flag is set the answer is not wanted any more.
 using AiChooser = std::function<std::optional<SquarePair>(
-    rules::Color, rules::GameState&, std::string_view, const std::atomic<bool>& stop)>;
+    rules::Color, rules::GameState&, common::BotLevel, const std::atomic<bool>& stop)>;
 
 // bots::choose_ai_move with the default time limit, ending early on stop.
 std::optional<SquarePair> default_ai_chooser(rules::Color color, rules::GameState& game,
-                                             std::string_view level, const std::atomic<bool>& stop);
+                                             common::BotLevel level, const std::atomic<bool>& stop);
 
 // What the bot step keeps between frames. Owned by the program (one per
 // window), passed to run_bot_turn each frame.

@@ -129,7 +129,7 @@ void handle_player_toggle_click(GameShell& shell, Color color) {
   shell.events->play_sound(Sound::Select);
 }
 
-void choose_player_device(GameShell& shell, std::string_view device) {
+void choose_player_device(GameShell& shell, Device device) {
   auto& control = shell.player_control;
   if (!control.player_menu_open) return;
   set_input_device(control, *control.player_menu_open, device);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/protocol.h"
 #include "game/shell/platform_process.h"
 #include "game/shell/recordings.h"
 #include "game/shell/replay_mode.h"
@@ -75,16 +76,15 @@ void derive_network_player_control(Records& records) {
   for (rules::Color color : rules::TURN_ORDER) {
     auto it = net.network_board_owners.find(color);
     const std::string owner = it == net.network_board_owners.end() ? std::string() : it->second;
-    std::string_view device = DEVICE_NETWORK;
+    Device device = Device::Network;
     if (net.local_player_name && owner == *net.local_player_name) {
-      device = DEVICE_HUMAN;
-    } else if (owner == "AI" && net.network_is_host) {
-      const std::string* level = records.network_bot_levels.of(color);
-      device = (level && *level == "hard") ? DEVICE_AI_HARD : DEVICE_AI_EASY;
+      device = Device::Human;
+    } else if (owner == common::AI_OWNER && net.network_is_host) {
+      device = bot_device(*records.network_bot_levels.find(color));
     }
     set_input_device(shell.player_control, color, device);
     summary += (summary.empty() ? "" : ", ") + std::string("'") + color + "': '" +
-               std::string(device) + "'";
+               std::string(device_id(device)) + "'";
   }
   records.console("NETWORK PLAYER CONTROL: {" + summary + "}");
 }

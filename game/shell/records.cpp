@@ -17,10 +17,11 @@ RecordsPaths records_paths_of(const common::DataPaths& paths) {
 }
 
 NetworkBotLevels network_bot_levels_of(const common::BotLevels& levels) {
-  NetworkBotLevels out;
+  NetworkBotLevels out = NetworkBotLevels::filled(common::BotLevel::Easy);
   for (const auto& [board, level] : levels.entries) {
-    if (board.size() == 1) {
-      if (std::string* slot = out.of(board[0])) *slot = level;
+    if (board.size() != 1) continue;
+    if (common::BotLevel* slot = out.find(board[0])) {
+      *slot = common::parse_bot_level(level).value_or(common::BotLevel::Easy);
     }
   }
   return out;

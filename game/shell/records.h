@@ -78,7 +78,8 @@ struct Records {
   std::optional<std::string> record_filename;
   std::optional<ReplayState> replay;
   NoticeState notice;
-  NetworkBotLevels network_bot_levels;  // from the settings at start-up
+  // From the settings at start-up; all easy until then.
+  NetworkBotLevels network_bot_levels = NetworkBotLevels::filled(common::BotLevel::Easy);
   // Set by a successful SAVE_REPLAY_EXIT: the frame loop ends after this frame.
   bool exit_requested = false;
 

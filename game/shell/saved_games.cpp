@@ -30,13 +30,11 @@ std::string parse_player_control(const OrderedJson& value, PlayerControl& out) {
   for (rules::Color color : rules::TURN_ORDER) {
     const std::string key(1, color);
     if (!value.contains(key)) continue;
-    const auto& device = value[key];
-    bool known = false;
-    if (device.is_string()) {
-      for (const auto& d : INPUT_DEVICES) known = known || device.get<std::string>() == d.id;
-    }
-    if (!known) return "\"player_control\" of " + key + " is not a known player";
-    set_input_device(control, color, device.get<std::string>());
+    const auto& id = value[key];
+    const std::optional<Device> device =
+        id.is_string() ? parse_device(id.get<std::string>()) : std::nullopt;
+    if (!device) return "\"player_control\" of " + key + " is not a known player";
+    set_input_device(control, color, *device);
   }
   control.player_menu_open = out.player_menu_open;
   out = control;
@@ -91,7 +89,7 @@ OrderedJson saved_game_object(const GameShell& shell, bool include_player_contro
   if (include_player_control) {
     OrderedJson control = OrderedJson::object();
     for (rules::Color color : rules::TURN_ORDER) {
-      control[std::string(1, color)] = get_input_device(shell.player_control, color);
+      control[std::string(1, color)] = device_id(get_input_device(shell.player_control, color));
     }
     out["player_control"] = control;
   }

@@ -110,7 +110,7 @@ void handle_player_toggle_click(GameShell& shell, rules::Color color);
 
 // An entry of the open player-control menu: the colour gets the device,
 // "select" plays, the menu closes. No-op when no menu is open.
-void choose_player_device(GameShell& shell, std::string_view device);
+void choose_player_device(GameShell& shell, Device device);
 
 // --- Games -----------------------------------------------------------------
 

@@ -110,7 +110,7 @@ TEST_F(ClickTest, PlayerListChangesControlAndOtherClicksGoOn) {
   const Rect easy = app->ui.player_menu_option_rects.at("ai_easy");
   EXPECT_EQ(easy, (Rect{233, 749, 120, 24}));
   click(centre(easy));
-  EXPECT_EQ(get_input_device(shell().player_control, 'W'), "ai_easy");
+  EXPECT_EQ(get_input_device(shell().player_control, 'W'), Device::AiEasy);
   EXPECT_FALSE(shell().player_control.player_menu_open);
 
   // Undo is refused with a bot in the game: no sound, nothing undone.
@@ -131,7 +131,7 @@ TEST_F(ClickTest, BotStepRunsOnlyWhenABotMayMove) {
   // it runs and finds none, so clearing the job before each frame shows
   // whether that frame's step ran.
   BotContext& bots = app->session().bots();
-  bots.choose = [](rules::Color, rules::GameState&, std::string_view, const std::atomic<bool>&) {
+  bots.choose = [](rules::Color, rules::GameState&, common::BotLevel, const std::atomic<bool>&) {
     return std::optional<SquarePair>();
   };
   int calls = 0;

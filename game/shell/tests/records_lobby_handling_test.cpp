@@ -29,7 +29,8 @@ class RecordsLobbyHandling : public testing::RecordsFixture {
   }
   std::string devices() {
     std::string out;
-    for (rules::Color c : rules::TURN_ORDER) out += get_input_device(shell.player_control, c) + " ";
+    for (rules::Color c : rules::TURN_ORDER)
+      out += std::string(device_id(get_input_device(shell.player_control, c))) + " ";
     return out;
   }
 };
@@ -117,7 +118,7 @@ TEST_F(RecordsLobbyHandling, BotLevelReDerivesNetworkControl) {
   // Local game: levels change, player control does not.
   queue("BOT_LEVEL|hard");
   handle_lobby_commands(records);
-  EXPECT_EQ(records.network_bot_levels.g, "hard");
+  EXPECT_EQ(*records.network_bot_levels.find('G'), common::BotLevel::Hard);
   EXPECT_EQ(devices(), "human human human human ");
 
   network(true);
@@ -126,7 +127,7 @@ TEST_F(RecordsLobbyHandling, BotLevelReDerivesNetworkControl) {
   EXPECT_EQ(devices(), "human ai_easy network ai_hard ");
   EXPECT_TRUE(has_line("NETWORK PLAYER CONTROL: "));
   // A malformed line changes no level but control is derived again anyway.
-  set_input_device(shell.player_control, 'W', "network");
+  set_input_device(shell.player_control, 'W', *parse_device("network"));
   queue("BOT_LEVEL|X|hard");
   handle_lobby_commands(records);
   EXPECT_EQ(devices(), "human ai_easy network ai_hard ");
@@ -160,8 +161,8 @@ TEST_F(RecordsLobbyHandling, SpectatorIsANetworkClientWithoutABoard) {
     shell.network.settings.network_game = c.network;
     shell.network.settings.network_is_host = c.host;
     for (rules::Color color : rules::TURN_ORDER)
-      set_input_device(shell.player_control, color, "network");
-    set_input_device(shell.player_control, 'W', c.w);
+      set_input_device(shell.player_control, color, *parse_device("network"));
+    set_input_device(shell.player_control, 'W', *parse_device(c.w));
     EXPECT_EQ(is_spectator(shell), c.spectator) << c.network << c.host << c.w;
   }
 }

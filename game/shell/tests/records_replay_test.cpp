@@ -34,7 +34,7 @@ class RecordsReplay : public testing::RecordsFixture {
     play("B1W", "D1W");
     play("B1R", "C1R");
     play("B1B", "D1B");
-    set_input_device(shell.player_control, 'R', "ai_hard");
+    set_input_device(shell.player_control, 'R', *parse_device("ai_hard"));
     running = describe(shell);
     running_moves = shell.turn.game_metadata["moves"];
     running_recording = *records.record_filename;
@@ -45,7 +45,7 @@ class RecordsReplay : public testing::RecordsFixture {
     EXPECT_FALSE(records.replay);
     EXPECT_EQ(describe(shell), running);
     EXPECT_EQ(shell.turn.game_metadata["moves"], running_moves);
-    EXPECT_EQ(get_input_device(shell.player_control, 'R'), "ai_hard");
+    EXPECT_EQ(device_id(get_input_device(shell.player_control, 'R')), "ai_hard");
   }
 
   std::vector<std::string> positions;

@@ -76,7 +76,7 @@ TEST_F(TurnTest, SelectionNeedsTheColourToMovePlayedHereAndPlayNotPaused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    set_input_device(shell.player_control, 'W', c.white_device);
+    set_input_device(shell.player_control, 'W', *parse_device(c.white_device));
     shell.network.paused = c.paused;
     shell.turn.selected_piece = nullptr;
     events.take_sounds();
@@ -151,7 +151,7 @@ TEST_F(TurnTest, TargetThatBecameIllegalSinceTheSelectionIsRefused) {
 TEST_F(TurnTest, SelectionDoesNotSurviveAControlChange) {
   click("B2W");
   ASSERT_TRUE(shell.turn.selected_piece);
-  set_input_device(shell.player_control, 'W', "network");
+  set_input_device(shell.player_control, 'W', *parse_device("network"));
   click("D2W");
   EXPECT_TRUE(shell.turn.move_history.empty());
   EXPECT_FALSE(shell.turn.selected_piece);
