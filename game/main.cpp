@@ -12,6 +12,7 @@
 
 #include "common/data_folder.h"
 #include "common/paths.h"
+#include "common/platform.h"
 #include "common/settings.h"
 #include "game/app.h"
 #include "game/platform.h"
@@ -28,8 +29,7 @@ void say(const std::string& line) {
 }
 
 bool env_is_one(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && std::string(v) == "1";
+  return quatrane::common::get_env(name) == "1";
 }
 
 }  // namespace

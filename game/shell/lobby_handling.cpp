@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/platform.h"
 #include "common/protocol.h"
 #include "game/shell/platform_process.h"
 #include "game/shell/recordings.h"
@@ -103,7 +104,7 @@ bool open_file_dialog(Records& records, const std::string& kind) {
   request.network_game = records.network_game();
   request.local_time = records_local_now(records);
   request.folders = {records.paths.saved_games_dir.string(), records.paths.recordings_dir.string()};
-  request.override_program = environment_value(FILE_CHOOSER_ENV);
+  request.override_program = common::get_env(FILE_CHOOSER_ENV);
   return open_file_dialog(std::move(request), records.dialogs);
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/platform.h"
+
 #ifdef _WIN32
 #include <windows.h>
 // shellapi.h needs windows.h first.
@@ -19,12 +21,6 @@ extern char** environ;
 #endif
 
 namespace quatrane::game {
-
-std::optional<std::string> environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 #ifdef _WIN32
 
@@ -105,7 +101,7 @@ int wait_for(pid_t pid) {
 std::string find_program(const std::string& name) {
   if (name.empty()) return {};
   if (name.find('/') != std::string::npos) return is_executable_file(name) ? name : std::string();
-  const auto path = environment_value("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+  const auto path = common::get_env("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);

@@ -32,9 +32,6 @@ std::string open_folder_in_browser(const std::string& folder);
 // executable file), else empty.
 std::string find_program(const std::string& name);
 
-// A variable of the environment, or nullopt when it is not set.
-std::optional<std::string> environment_value(const char* name);
-
 // Whether the process has a standard input worth reading (not closed).
 bool has_standard_input();
 

@@ -93,22 +93,4 @@ void toggle_recording(Records& records) {
   records.shell->recording_enabled = !records.shell->recording_enabled;
 }
 
-RecordingMenuOutcome handle_recording_item(Records& records, RecordingMenuItem item) {
-  switch (item) {
-    case RecordingMenuItem::Toggle:
-      toggle_recording(records);
-      return {true, false};
-    case RecordingMenuItem::ReplayGame:
-      if (records.network_game()) return {false, false};
-      open_file_dialog(records, "open_replay");
-      return {true, true};
-    case RecordingMenuItem::OpenRecordings:
-      open_recordings_folder(records);
-      return {true, false};
-    case RecordingMenuItem::ExportPgn:
-      return {true, false};
-  }
-  return {};
-}
-
 }  // namespace quatrane::game

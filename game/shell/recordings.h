@@ -41,18 +41,4 @@ bool open_recordings_folder(Records& records);
 // The Recording submenu's toggle.
 void toggle_recording(Records& records);
 
-// The elements of the Recording submenu that take clicks.
-enum class RecordingMenuItem { Toggle, ReplayGame, OpenRecordings, ExportPgn };
-
-struct RecordingMenuOutcome {
-  bool play_select = false;    // every hit but a disabled Replay Game
-  bool close_submenu = false;  // Replay Game opens its dialog instead
-};
-
-// What a click on an element does: the toggle flips the switch; Replay Game
-// (not in network games, where it is covered and does nothing) opens the
-// "open_replay" dialog; Open Recordings opens the folder; Export PGN only
-// sounds. The caller plays the sound and closes the submenu as answered.
-RecordingMenuOutcome handle_recording_item(Records& records, RecordingMenuItem item);
-
 }  // namespace quatrane::game

@@ -1,18 +1,10 @@
 // Game records around a running shell: saved games, the automatic recording,
 // named replays, the replay mode, the lobby command channel, file dialogs and
-// the game notice. One Records object sits beside the GameShell; the frame
-// loop owns both and calls the functions of saved_games.h, recordings.h,
-// replay_mode.h and lobby_handling.h on the main thread:
-//   start-up       Records(shell, records_paths_of(common::data_paths())),
-//                  network_bot_levels = network_bot_levels_of(common::get_bot_levels()),
-//                  install_records_hooks; in a network game
-//                  start_lobby_command_reader(lobby_commands)
-//   every frame    handle_lobby_commands (then stop when exit_requested), update_replay
-//   clicks         handle_replay_click while replay is set; handle_recording_item;
-//                  open_file_dialog(records, kind) for the menus and popups
-//   drawing        notice_visible(notice, now) / notice.game_notice; is_spectator;
-//                  replay_title, replay_play_label, replay_button_rect
-//   window closed  save_recording_at_exit; the result popup's Exit: save_recording
+// the game notice. One Records object sits beside the GameShell in the
+// GameSession, which connects the shell's recording hooks and calls the
+// functions of saved_games.h, recordings.h, replay_mode.h and
+// lobby_handling.h on the main thread; the presentation calls them for the
+// menus, the replay bar and the overlays.
 #pragma once
 
 #include <cstdint>

@@ -205,27 +205,19 @@ TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
   ::setenv(FILE_CHOOSER_ENV, (bin + "/chooser").c_str(), 1);
   ::setenv("PATH", (bin + ":" + old_path).c_str(), 1);
 
-  auto outcome = handle_recording_item(records, RecordingMenuItem::Toggle);
-  EXPECT_TRUE(outcome.play_select);
+  // What the Recording submenu's buttons ask of the records (the buttons
+  // themselves, their sounds and the Replay Game button that a network game
+  // disables, are the popup tests' business).
+  toggle_recording(records);
   EXPECT_FALSE(shell.recording_enabled);
-  handle_recording_item(records, RecordingMenuItem::Toggle);
+  toggle_recording(records);
   EXPECT_TRUE(shell.recording_enabled);
 
-  EXPECT_TRUE(handle_recording_item(records, RecordingMenuItem::ExportPgn).play_select);
-
-  ASSERT_TRUE(handle_recording_item(records, RecordingMenuItem::OpenRecordings).play_select);
+  ASSERT_TRUE(open_recordings_folder(records));
   ASSERT_TRUE(wait_until([&] { return fs::exists(tmp / "opened"); }));
   EXPECT_EQ(read_text(tmp / "opened"), (tmp / "Quatrane/recordings"));
 
-  // Disabled in a network game: no sound, no dialog.
-  shell.network.settings.network_game = true;
-  outcome = handle_recording_item(records, RecordingMenuItem::ReplayGame);
-  EXPECT_FALSE(outcome.play_select);
-  EXPECT_FALSE(file_dialog_open(records));
-  shell.network.settings.network_game = false;
-
-  outcome = handle_recording_item(records, RecordingMenuItem::ReplayGame);
-  EXPECT_TRUE(outcome.play_select && outcome.close_submenu);
+  ASSERT_TRUE(open_file_dialog(records, "open_replay"));
   ASSERT_TRUE(wait_until([&] { return !file_dialog_open(records); }));
   handle_lobby_commands(records);
   ASSERT_TRUE(records.replay);
@@ -235,7 +227,7 @@ TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
   // No opener at all: the failure line.
   ::setenv("PATH", (tmp / "empty").c_str(), 1);
   lines.clear();
-  EXPECT_TRUE(handle_recording_item(records, RecordingMenuItem::OpenRecordings).play_select);
+  open_recordings_folder(records);
   EXPECT_TRUE(has_line("RECORDINGS FOLDER NOT OPENED: "));
 }
 
