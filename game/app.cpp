@@ -10,6 +10,7 @@
 #include "game/pieces_view.h"
 #include "game/popup_layer.h"
 #include "game/shell/player_control.h"
+#include "game/shell/turns.h"
 #include "game/threat_matrix.h"
 
 namespace quatrane::game {
@@ -168,7 +169,7 @@ void App::draw_frame_start() {
   draw_turn_name(ctx, shell().current_turn());
 }
 
-void App::draw_frame_body() {
+std::int64_t App::draw_frame_body() {
   DrawContext ctx{video.renderer(), *text, images, now_ms()};
   TurnState& turn = shell().turn;
   const SlotRects& rects = ui.rects;
@@ -197,6 +198,7 @@ void App::draw_frame_body() {
   draw_illegal_move_message(ctx, turn);
   draw_player_control_menu(ctx, shell(), ui.player_menu_option_rects);
   popups_->draw_confirmation();
+  return ctx.now_ms;
 }
 
 FrameResult App::run_frame() {
@@ -222,8 +224,9 @@ FrameResult App::run_frame() {
   session_->run_network(simulation_paused);
   session_->run_bot_turn(simulation_paused);
 
-  // Pieces, panels, frames, matrix, popups, messages.
-  draw_frame_body();
+  // Pieces, panels, frames, matrix, popups, messages; then the time-driven
+  // parts of what was drawn move on.
+  finish_frame(shell().turn, draw_frame_body());
 
   // Game-over effect, replay, overlays, delayed menu close.
   popups_->update_game_over_fx();

@@ -112,7 +112,8 @@ class App {
   void handle_key(const SDL_KeyboardEvent& key);
   void close_window();
   void draw_frame_start();
-  void draw_frame_body();
+  // Answers the frame-clock time the frame was drawn at.
+  std::int64_t draw_frame_body();
 
   std::unique_ptr<GameSession> session_;
   std::unique_ptr<PopupLayer> popups_;

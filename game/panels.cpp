@@ -161,14 +161,13 @@ void draw_ui_buttons(DrawContext& ctx, const GameShell& shell) {
   draw_game_button(ctx, MENU_BUTTON, "Menu");
 }
 
-void draw_illegal_move_message(DrawContext& ctx, TurnState& turn) {
+void draw_illegal_move_message(DrawContext& ctx, const TurnState& turn) {
   if (turn.illegal_move_timer <= 0) return;
   const Rect t = ctx.text.centered_rect(turn.illegal_move_message, 42, 500, 500);
   const Rect back{t.x - 15, t.y - 10, t.w + 30, t.h + 20};
   fill_rect(ctx.renderer, back, Rgb{60, 60, 60});
   outline_rect(ctx.renderer, back, 2, MESSAGE_RED);
   ctx.text.draw_centered(turn.illegal_move_message, 42, MESSAGE_RED, 500, 500);
-  --turn.illegal_move_timer;
 }
 
 void draw_player_control_menu(DrawContext& ctx, const GameShell& shell,

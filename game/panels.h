@@ -78,7 +78,7 @@ void draw_player_controls(DrawContext& ctx, const GameShell& shell);
 void draw_ui_buttons(DrawContext& ctx, const GameShell& shell);
 
 // Counts the message's frames down while it shows.
-void draw_illegal_move_message(DrawContext& ctx, TurnState& turn);
+void draw_illegal_move_message(DrawContext& ctx, const TurnState& turn);
 
 // Draws the open list and rebuilds option_rects (device id -> row); empties
 // them when no list is open.

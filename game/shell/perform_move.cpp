@@ -38,6 +38,14 @@ void after_promotion(GameShell& shell) {
   check_endgame_conditions(shell);
 }
 
+void finish_frame(TurnState& t, std::int64_t now_ms) {
+  const auto& a = t.active_animation;
+  if (a && (a->duration <= 0 || now_ms - a->start_time >= a->duration)) {
+    t.active_animation.reset();
+  }
+  if (t.illegal_move_timer > 0) --t.illegal_move_timer;
+}
+
 void play_local_move(GameShell& shell, const rules::Move& move) {
   perform_move(shell, move);
   if (shell.network.network_game() && shell.hooks.send_move) shell.hooks.send_move(move);

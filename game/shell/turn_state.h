@@ -80,7 +80,7 @@ struct TurnState : rules::PlayState {
   std::vector<rules::Position> legal_moves;
   std::vector<rules::Position> illegal_moves;
   std::string illegal_move_message;
-  int illegal_move_timer = 0;  // frames left; the drawing counts it down
+  int illegal_move_timer = 0;  // frames left; each drawn frame counts it down
 
   std::vector<CheckNotice> check_notifications;
   std::optional<rules::Color> pending_checkmate;

@@ -71,6 +71,10 @@ rules::PiecePtr find_king(const rules::GameState& game, rules::Color color);
 // "White Pawn".
 std::string piece_display_name(rules::Color color, rules::PieceType type);
 
+// After a frame has been drawn: a move animation that has run its time is
+// over, and the "Can't go there" message has one frame less to show.
+void finish_frame(TurnState& turn, std::int64_t now_ms);
+
 // --- Clicks ----------------------------------------------------------------
 //
 // The frame loop's click dispatch calls, in its order: choose_promotion

@@ -124,6 +124,12 @@ TEST_F(TurnTest, PinnedPieceShowsCantGoThere) {
   EXPECT_EQ(at("A6W")->type, P::Bishop);
   EXPECT_TRUE(shell.turn.move_history.empty());
   EXPECT_EQ(shell.current_turn(), 'W');
+  // Each drawn frame shows it once: 120 frames, then it is gone.
+  for (int i = 0; i < 119; ++i) finish_frame(shell.turn, clock.now_ms());
+  EXPECT_EQ(shell.turn.illegal_move_timer, 1);
+  finish_frame(shell.turn, clock.now_ms());
+  finish_frame(shell.turn, clock.now_ms());
+  EXPECT_EQ(shell.turn.illegal_move_timer, 0);
 }
 
 TEST_F(TurnTest, TargetThatBecameIllegalSinceTheSelectionIsRefused) {
