@@ -80,7 +80,6 @@ void AppPopupHost::play_boom() {
 
 PopupLayer::PopupLayer(App& a)
     : app(a), records(a.session().records()), canvas(a.video.renderer(), a.text.get()) {
-  records.play_select = [this] { app.sounds.play(Sound::Select); };
   app.ui.show_coordinates = popups.options.show_coordinates;
   host.set_sound_enabled(popups.options.sound_enabled);
   // Textures and fonts of the game-over effect are made now, not mid-effect.
@@ -158,7 +157,11 @@ void PopupLayer::close_menu_when_due() {
 }
 
 bool PopupLayer::replay_bar_click(Point p) {
-  handle_replay_click(records, p.x, p.y);
+  if (!records.replay) return true;
+  if (const auto button = replay_button_at(p)) {
+    app.sounds.play(Sound::Select);
+    handle_replay_button(records, *button);
+  }
   return true;
 }
 

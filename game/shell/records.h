@@ -93,8 +93,6 @@ struct Records {
   // Network game: derive the player control from the board owners again.
   // Unset, derive_network_player_control is used.
   std::function<void()> setup_network_player_control;
-  // Plays the "select" sound; unset, the shell's events are used.
-  std::function<void()> play_select;
 
   std::int64_t now_ms() const { return shell->clock->now_ms(); }
   void console(const std::string& line) const { shell->console(line); }

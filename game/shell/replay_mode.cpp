@@ -123,22 +123,6 @@ void exit_replay(Records& records) {
   std::filesystem::remove(std::filesystem::path(resume), ec);
 }
 
-BarRect replay_button_rect(ReplayButton button) {
-  static constexpr int WIDTHS[] = {90, 90, 90, 130};
-  const int which = static_cast<int>(button);
-  int x = REPLAY_BAR_PANEL.x + 15;
-  for (int i = 0; i < which; ++i) x += WIDTHS[i] + 10;
-  return {x, REPLAY_BAR_PANEL.y + 44, WIDTHS[which], 34};
-}
-
-std::optional<ReplayButton> replay_button_at(int x, int y) {
-  for (ReplayButton b :
-       {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
-    if (replay_button_rect(b).contains(x, y)) return b;
-  }
-  return std::nullopt;
-}
-
 std::string replay_play_label(const ReplayState& replay) {
   return replay.playing ? "Pause" : "Play";
 }
@@ -168,19 +152,6 @@ void handle_replay_button(Records& records, ReplayButton button) {
       exit_replay(records);
       break;
   }
-}
-
-bool handle_replay_click(Records& records, int x, int y) {
-  if (!records.replay) return false;
-  const auto button = replay_button_at(x, y);
-  if (!button) return false;
-  if (records.play_select) {
-    records.play_select();
-  } else {
-    records.shell->events->play_sound(Sound::Select);
-  }
-  handle_replay_button(records, *button);
-  return true;
 }
 
 }  // namespace quatrane::game

@@ -5,6 +5,7 @@
 #include "game/panels.h"
 #include "game/popup_layer.h"
 #include "game/promotion_window.h"
+#include "game/replay_bar.h"
 #include "game/shell/player_control.h"
 #include "game/shell/replay_mode.h"
 #include "game/tests/app_fixture.h"
@@ -182,7 +183,7 @@ TEST_F(ClickTest, PopupsSwallowBeforeTheBoard) {
   Records& records = app->session().records();
   records.replay = ReplayState{};
   layer.fx.fx = FxRun{};
-  const BarRect play = replay_button_rect(ReplayButton::PlayPause);
+  const Rect play = replay_button_rect(ReplayButton::PlayPause);
   click({play.x + play.w / 2, play.y + play.h / 2});
   EXPECT_TRUE(records.replay->playing);  // the replay bar had it, not the effect
   records.replay->playing = false;

@@ -14,6 +14,7 @@
 #include "game/menu_popup.h"
 #include "game/panels.h"
 #include "game/popup_layer.h"
+#include "game/replay_bar.h"
 #include "game/result_popup.h"
 #include "game/shell/lobby_handling.h"
 #include "game/shell/replay_mode.h"
@@ -313,14 +314,19 @@ TEST_F(PopupAppTest, SaveLoadAndWatchTheRecordingThroughTheDialogs) {
   EXPECT_EQ(pixel(500, 626), PANEL_TAN);  // the bar
 
   const auto button = [](ReplayButton b) {
-    const BarRect r = replay_button_rect(b);
+    const Rect r = replay_button_rect(b);
     return Point{r.x + r.w / 2, r.y + r.h / 2};
   };
+  app->sounds.clear_played();
   click(button(ReplayButton::Next));
   EXPECT_EQ(layer_->records.replay->index, 1);
   EXPECT_TRUE(piece_at("D2W"));
+  EXPECT_EQ(app->sounds.played(), std::vector<Sound>{Sound::Select});
   click_square("B2R");  // board clicks go to the bar while a replay is shown
   EXPECT_FALSE(turn().selected_piece);
+  click({500, 640});  // on the bar's panel, off its buttons: nothing, no sound
+  EXPECT_EQ(layer_->records.replay->index, 1);
+  EXPECT_EQ(app->sounds.played(), std::vector<Sound>{Sound::Select});
   click(button(ReplayButton::Exit));
   EXPECT_FALSE(layer_->records.replay);
   EXPECT_EQ(moves_in_list(), 2);

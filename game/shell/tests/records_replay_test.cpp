@@ -201,36 +201,17 @@ TEST_F(RecordsReplay, AnotherReplayWhileWatchingKeepsTheParkedGame) {
   expect_running_game_back();
 }
 
-TEST_F(RecordsReplay, BarButtonsAndClicks) {
-  struct Case {
-    int x, y;
-    std::optional<ReplayButton> button;
-  } cases[] = {
-      {290, 669, ReplayButton::Prev},
-      {379, 702, ReplayButton::Prev},
-      {380, 680, std::nullopt},
-      {390, 680, ReplayButton::PlayPause},
-      {479, 680, ReplayButton::PlayPause},
-      {490, 680, ReplayButton::Next},
-      {590, 680, ReplayButton::Exit},
-      {719, 702, ReplayButton::Exit},
-      {720, 680, std::nullopt},
-      {400, 668, std::nullopt},
-      {400, 703, std::nullopt},
-      {500, 640, std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(replay_button_at(c.x, c.y), c.button) << c.x << "," << c.y;
-  EXPECT_EQ(replay_button_rect(ReplayButton::Exit).w, 130);
-
-  events.sounds.clear();
-  EXPECT_FALSE(handle_replay_click(records, 400, 680));  // no replay: nothing
+TEST_F(RecordsReplay, BarButtons) {
+  // Without a replay a button does nothing (no game is rebuilt).
+  const std::string before = describe(shell);
+  handle_replay_button(records, ReplayButton::Next);
+  EXPECT_EQ(describe(shell), before);
   ASSERT_TRUE(start_replay(records, recording));
-  EXPECT_FALSE(handle_replay_click(records, 500, 640));  // on the panel, off the buttons
-  EXPECT_TRUE(events.sounds.empty());
-  EXPECT_TRUE(handle_replay_click(records, 500, 680));  // Next
+  events.sounds.clear();
+  handle_replay_button(records, ReplayButton::Next);
   EXPECT_EQ(records.replay->index, 1);
-  EXPECT_EQ(events.sounds, std::vector<Sound>{Sound::Select});
-  EXPECT_TRUE(handle_replay_click(records, 600, 680));  // Exit Replay
+  EXPECT_TRUE(events.sounds.empty());  // the sound is the presentation's
+  handle_replay_button(records, ReplayButton::Exit);
   expect_running_game_back();
 }
 
