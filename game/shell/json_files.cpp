@@ -14,29 +14,27 @@ std::string dump_ascii(const OrderedJson& value, int indent) {
   return value.dump(indent, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string write_file_atomically(const std::string& path, const std::string& text) {
+common::Status write_file_atomically(const std::string& path, const std::string& text) {
   const fs::path target(path);
-  if (target.filename().empty()) return "not a file path: " + path;
+  if (target.filename().empty()) return common::Status::failure("not a file path: " + path);
   const std::error_code ec = common::write_file_replacing(target, text);
-  if (ec) return "cannot write " + path + ": " + ec.message();
-  return {};
+  if (ec) return common::Status::failure("cannot write " + path + ": " + ec.message());
+  return common::Status::success();
 }
 
-JsonRead read_json_file(const std::string& path) {
-  JsonRead result;
+common::Result<OrderedJson> read_json_file(const std::string& path) {
+  using Read = common::Result<OrderedJson>;
   std::error_code ec;
   if (!fs::is_regular_file(fs::path(path), ec)) {
-    result.error = fs::exists(fs::path(path), ec) ? "not a file: " + path : "no such file: " + path;
-    return result;
+    return Read::failure(fs::exists(fs::path(path), ec) ? "not a file: " + path
+                                                        : "no such file: " + path);
   }
   const std::optional<std::string> text = common::read_file(path);
-  if (!text) {
-    result.error = "cannot read " + path;
-    return result;
-  }
-  std::optional<OrderedJson> parsed = common::parse_json_ordered(*text, &result.error);
-  if (parsed) result.value = std::move(*parsed);
-  return result;
+  if (!text) return Read::failure("cannot read " + path);
+  std::string error;
+  std::optional<OrderedJson> parsed = common::parse_json_ordered(*text, &error);
+  if (!parsed) return Read::failure(error);
+  return std::move(*parsed);
 }
 
 std::string file_name_of(const std::string& path) {

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "common/result.h"
+
 namespace quatrane::game {
 
 using OrderedJson = nlohmann::ordered_json;
@@ -15,20 +17,14 @@ using OrderedJson = nlohmann::ordered_json;
 std::string dump_ascii(const OrderedJson& value, int indent);
 
 // Writes the text to path through a temporary file in the same folder
-// (common::write_file_replacing). An empty answer means success, otherwise
-// the error text; on failure the file at path (if any) is unchanged.
-std::string write_file_atomically(const std::string& path, const std::string& text);
-
-struct JsonRead {
-  OrderedJson value;  // valid only when error is empty
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
+// (common::write_file_replacing). On failure the file at path (if any) is
+// unchanged.
+common::Status write_file_atomically(const std::string& path, const std::string& text);
 
 // Reads and parses a JSON file through the depth-limited reader; the error
 // names a missing file, a read failure, the parser's message or a nesting
 // too deep to read.
-JsonRead read_json_file(const std::string& path);
+common::Result<OrderedJson> read_json_file(const std::string& path);
 
 // The last component of a path ("game_x.json") and the same without its
 // extension ("game_x").

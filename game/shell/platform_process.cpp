@@ -35,13 +35,14 @@ ProcessResult run_process_capture(const std::vector<std::string>&) {
   return {std::nullopt, "child programs are not used for dialogs on this platform"};
 }
 
-std::string open_folder_in_browser(const std::string& folder) {
+common::Status open_folder_in_browser(const std::string& folder) {
   int len = MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, nullptr, 0);
   std::wstring wide(len > 0 ? len : 1, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, wide.data(), len);
   auto rc = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  return rc > 32 ? std::string() : "ShellExecute failed with code " + std::to_string(rc);
+  if (rc > 32) return common::Status::success();
+  return common::Status::failure("ShellExecute failed with code " + std::to_string(rc));
 }
 
 bool has_standard_input() {
@@ -143,12 +144,12 @@ ProcessResult run_process_capture(const std::vector<std::string>& argv) {
   return {out, {}};
 }
 
-std::string open_folder_in_browser(const std::string& folder) {
+common::Status open_folder_in_browser(const std::string& folder) {
   auto [pid, error] = spawn({"xdg-open", folder}, -1, -1);
-  if (pid < 0) return error;
+  if (pid < 0) return common::Status::failure(error);
   // Reap the opener in the background; the browser it starts lives on its own.
   std::thread([pid = pid] { wait_for(pid); }).detach();
-  return {};
+  return common::Status::success();
 }
 
 bool has_standard_input() {

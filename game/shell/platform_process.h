@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 namespace quatrane::game {
 
 struct ProcessOutput {
@@ -25,8 +27,8 @@ struct ProcessResult {
 ProcessResult run_process_capture(const std::vector<std::string>& argv);
 
 // Opens a folder in the desktop's file browser without waiting for the
-// browser. An empty answer means it was started; otherwise the error text.
-std::string open_folder_in_browser(const std::string& folder);
+// browser: success once it was started.
+common::Status open_folder_in_browser(const std::string& folder);
 
 // The program's path when it is on PATH (or is itself a path to an
 // executable file), else empty.

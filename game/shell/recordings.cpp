@@ -22,30 +22,31 @@ bool save_recording(Records& records) {
 
   bool started = false;
   if (!records.record_filename) {
-    RecordName name =
+    auto name =
         make_record_filename(records.paths.recordings_dir.string(), records_local_now(records));
-    if (!name.error.empty()) {
-      records.console("RECORDING NOT SAVED: " + name.error);
+    if (!name) {
+      records.console("RECORDING NOT SAVED: " + name.error());
       return false;
     }
-    records.record_filename = name.path;
+    records.record_filename = *name;
     started = true;
   }
   const std::string text = dump_ascii(meta, 2);
   // No real game comes near this; a crafted game could fill the disk.
-  const std::string error = text.size() > MAX_RECORDING_BYTES
-                                ? "recording would be " + std::to_string(text.size()) +
-                                      " bytes, more than the limit of " +
-                                      std::to_string(MAX_RECORDING_BYTES)
-                                : write_file_atomically(*records.record_filename, text);
-  if (!error.empty()) {
-    records.console("RECORDING NOT SAVED: " + error);
+  const common::Status written =
+      text.size() > MAX_RECORDING_BYTES
+          ? common::Status::failure("recording would be " + std::to_string(text.size()) +
+                                    " bytes, more than the limit of " +
+                                    std::to_string(MAX_RECORDING_BYTES))
+          : write_file_atomically(*records.record_filename, text);
+  if (!written) {
+    records.console("RECORDING NOT SAVED: " + written.error());
     return false;
   }
   if (started) {
-    const std::string prune_error =
+    const common::Status pruned =
         prune_recordings(records.paths.recordings_dir.string(), *records.record_filename);
-    if (!prune_error.empty()) records.console("RECORDINGS NOT PRUNED: " + prune_error);
+    if (!pruned) records.console("RECORDINGS NOT PRUNED: " + pruned.error());
   }
   return true;
 }
@@ -68,9 +69,9 @@ std::string replay_save_path(const std::string& save_path) {
 
 bool save_replay_to_file(Records& records, const std::string& save_path) {
   const std::string path = replay_save_path(save_path);
-  const std::string error = save_current_game(records, path, !records.network_game());
-  if (!error.empty()) {
-    records.console("REPLAY NOT SAVED: " + error);
+  const common::Status saved = save_current_game(records, path, !records.network_game());
+  if (!saved) {
+    records.console("REPLAY NOT SAVED: " + saved.error());
     records.show_notice("Replay could not be saved.");
     return false;
   }
@@ -81,9 +82,9 @@ bool save_replay_to_file(Records& records, const std::string& save_path) {
 bool open_recordings_folder(Records& records) {
   std::error_code ec;
   fs::create_directories(records.paths.recordings_dir, ec);
-  const std::string error = open_folder_in_browser(records.paths.recordings_dir.string());
-  if (!error.empty()) {
-    records.console("RECORDINGS FOLDER NOT OPENED: " + error);
+  const common::Status opened = open_folder_in_browser(records.paths.recordings_dir.string());
+  if (!opened) {
+    records.console("RECORDINGS FOLDER NOT OPENED: " + opened.error());
     return false;
   }
   return true;

@@ -10,17 +10,16 @@ namespace quatrane::game {
 
 ReadResult<ReplayMoves> read_replay_moves(const std::string& path) {
   ReadResult<ReplayMoves> out;
-  JsonRead read = read_json_file(path);
-  if (!read.ok()) {
-    out.error = read.error;
+  auto read = read_json_file(path);
+  if (!read) {
+    out.error = read.error();
     return out;
   }
-  if (!read.value.is_object()) {
+  if (!read->is_object()) {
     out.error = "not a JSON object";
     return out;
   }
-  const OrderedJson& meta =
-      read.value.contains("game_metadata") ? read.value["game_metadata"] : read.value;
+  const OrderedJson& meta = read->contains("game_metadata") ? (*read)["game_metadata"] : *read;
   if (!meta.is_object()) {
     out.error = "\"game_metadata\" is not an object";
     return out;
@@ -60,14 +59,14 @@ bool start_replay(Records& records, const std::string& path) {
   }
   // While a replay is shown the running game is parked already; parking the
   // shown position over it would lose the game.
-  std::string error;
+  common::Status parked = common::Status::success();
   if (!records.replay) {
     std::error_code ec;
     std::filesystem::create_directories(records.paths.app_dir, ec);
-    error = save_current_game(records, records.paths.replay_resume_file().string(), true);
+    parked = save_current_game(records, records.paths.replay_resume_file().string(), true);
   }
-  if (!error.empty()) {
-    records.console("REPLAY NOT OPENED: " + error);
+  if (!parked) {
+    records.console("REPLAY NOT OPENED: " + parked.error());
     records.show_notice("Replay could not be opened.");
     return false;
   }

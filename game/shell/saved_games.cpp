@@ -24,8 +24,8 @@ std::optional<rules::Position> vulnerable_pawn_square(const rules::GameState& ga
 
 // A "player_control" object: W, R, B, G each a known device id. A colour
 // left out is played by a human.
-std::string parse_player_control(const OrderedJson& value, PlayerControl& out) {
-  if (!value.is_object()) return "\"player_control\" is not an object";
+common::Status parse_player_control(const OrderedJson& value, PlayerControl& out) {
+  if (!value.is_object()) return common::Status::failure("\"player_control\" is not an object");
   PlayerControl control;
   for (rules::Color color : rules::TURN_ORDER) {
     const std::string key(1, color);
@@ -33,20 +33,24 @@ std::string parse_player_control(const OrderedJson& value, PlayerControl& out) {
     const auto& id = value[key];
     const std::optional<Device> device =
         id.is_string() ? parse_device(id.get<std::string>()) : std::nullopt;
-    if (!device) return "\"player_control\" of " + key + " is not a known player";
+    if (!device) {
+      return common::Status::failure("\"player_control\" of " + key + " is not a known player");
+    }
     set_input_device(control, color, *device);
   }
   control.player_menu_open = out.player_menu_open;
   out = control;
-  return {};
+  return common::Status::success();
 }
 
-std::string check_records(const OrderedJson& moves) {
+common::Status check_records(const OrderedJson& moves) {
   for (std::size_t i = 0; i < moves.size(); ++i) {
     auto record = parse_move_record(moves[i]);
-    if (!record) return "record " + std::to_string(i + 1) + ": " + record.error;
+    if (!record) {
+      return common::Status::failure("record " + std::to_string(i + 1) + ": " + record.error);
+    }
   }
-  return {};
+  return common::Status::success();
 }
 
 struct CheckedGame {
@@ -64,12 +68,20 @@ ReadResult<CheckedGame> check_object(const OrderedJson& object, const PlayerCont
   }
   CheckedGame checked{std::move(*saved.value), current, false};
   if (checked.saved.player_control) {
-    out.error = parse_player_control(*checked.saved.player_control, checked.control);
-    if (!out.error.empty()) return out;
+    const common::Status control =
+        parse_player_control(*checked.saved.player_control, checked.control);
+    if (!control) {
+      out.error = control.error();
+      return out;
+    }
     checked.has_control = true;
   }
-  out.error = check_records(checked.saved.game_metadata["moves"]);
-  if (out.error.empty()) out.value = std::move(checked);
+  const common::Status records = check_records(checked.saved.game_metadata["moves"]);
+  if (!records) {
+    out.error = records.error();
+    return out;
+  }
+  out.value = std::move(checked);
   return out;
 }
 
@@ -104,18 +116,18 @@ OrderedJson saved_game_object(const GameShell& shell, bool include_player_contro
   return out;
 }
 
-std::string save_current_game(Records& records, const std::string& save_path,
-                              bool include_player_control) {
+common::Status save_current_game(Records& records, const std::string& save_path,
+                                 bool include_player_control) {
   const OrderedJson object = saved_game_object(*records.shell, include_player_control);
-  std::string error = write_file_atomically(save_path, dump_ascii(object, 4));
-  if (error.empty()) records.console("GAME SAVED: " + save_path);
-  return error;
+  common::Status written = write_file_atomically(save_path, dump_ascii(object, 4));
+  if (written) records.console("GAME SAVED: " + save_path);
+  return written;
 }
 
 bool save_game_to_file(Records& records, const std::string& save_path) {
-  const std::string error = save_current_game(records, save_path, !records.network_game());
-  if (!error.empty()) {
-    records.console("SAVE FAILED: " + error);
+  const common::Status saved = save_current_game(records, save_path, !records.network_game());
+  if (!saved) {
+    records.console("SAVE FAILED: " + saved.error());
     records.show_notice("Save failed.");
     return false;
   }
@@ -123,8 +135,9 @@ bool save_game_to_file(Records& records, const std::string& save_path) {
   return true;
 }
 
-std::string check_saved_game(const OrderedJson& object) {
-  return check_object(object, PlayerControl{}).error;
+common::Status check_saved_game(const OrderedJson& object) {
+  auto checked = check_object(object, PlayerControl{});
+  return checked ? common::Status::success() : common::Status::failure(checked.error);
 }
 
 LoadResult load_current_game(Records& records, const std::string& load_path,
@@ -141,12 +154,12 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
       result.error = "no such file: " + load_path;
       return result;
     }
-    JsonRead read = read_json_file(load_path);
-    if (!read.ok()) {
-      result.error = read.error;
+    auto read = read_json_file(load_path);
+    if (!read) {
+      result.error = read.error();
       return result;
     }
-    object = std::move(read.value);
+    object = std::move(*read);
   }
 
   GameShell& shell = *records.shell;
@@ -193,15 +206,15 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
     records.console("LOAD: Only the host can load.");
     return false;
   }
-  JsonRead read = read_json_file(load_path);
-  if (!read.ok()) return failed(read.error);
-  if (std::string error = check_saved_game(read.value); !error.empty()) return failed(error);
+  auto read = read_json_file(load_path);
+  if (!read) return failed(read.error());
+  if (const common::Status valid = check_saved_game(*read); !valid) return failed(valid.error());
 
   // The loaded game is recorded in a file of its own.
   start_new_recording(records);
 
   if (records.network_game()) {
-    const OrderedJson& in = read.value;
+    const OrderedJson& in = *read;
     OrderedJson state = OrderedJson::object();
     for (const char* key : {"current_turn", "turn_index", "vulnerable_pawn"}) {
       state[key] = in.contains(key) ? in[key] : OrderedJson(nullptr);
@@ -222,7 +235,7 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
     return true;
   }
 
-  const LoadResult loaded = load_current_game(records, load_path, read.value);
+  const LoadResult loaded = load_current_game(records, load_path, *read);
   if (!loaded.changed_game()) return failed(loaded.error);
   records.show_notice("Game loaded: " + file_name_of(load_path));
   return true;
