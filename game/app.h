@@ -16,6 +16,7 @@
 #include "game/pieces_view.h"
 #include "game/resources.h"
 #include "game/shell/game_session.h"
+#include "game/shell_view.h"
 #include "game/sound_bank.h"
 #include "game/text.h"
 #include "game/window.h"

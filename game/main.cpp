@@ -44,20 +44,20 @@ int main(int argc, char** argv) {
   const auto& paths = common::data_paths();
 
   // Unhandled errors go to the crash log.
-  game::install_crash_handler(paths.logs_dir, args);
+  shell::install_crash_handler(paths.logs_dir, args);
 
   // Console output to the log file: always in a shipped build (it has no
   //    console window), otherwise when the lobby asks for it.
 #ifdef QUATRANE_SHIPPED_BUILD
   const bool own_log = true;
 #else
-  const bool own_log = game::console_redirect_requested();
+  const bool own_log = shell::console_redirect_requested();
 #endif
-  if (own_log) game::redirect_console(paths.logs_dir);
+  if (own_log) shell::redirect_console(paths.logs_dir);
 
   // Network settings from the command line (defaults: a local game).
   // Opening the game connection belongs to the network link.
-  const game::CommandLineResult cmd = game::parse_command_line(args);
+  const shell::CommandLineResult cmd = shell::parse_command_line(args);
   for (const auto& line : cmd.log_lines) say(line);
 
   // The data folders once more.
@@ -82,23 +82,23 @@ int main(int argc, char** argv) {
     // Game state, window, the state of the other parts, sounds, pictures.
     game::AppConfig config;
     config.frame_stats = env_is_one("QUATRANE_FRAME_STATS");
-    config.records = game::records_paths_of(paths);
+    config.records = shell::records_paths_of(paths);
     std::string error;
     auto app = game::App::create(std::move(config), &error);
     if (!app) {
       std::fprintf(stderr, "Cannot open the game window: %s\n", error.c_str());
       status = 1;
     } else {
-      game::GameSession& session = app->session();
+      shell::GameSession& session = app->session();
       session.shell().network.settings = cmd.network;
-      session.records().network_bot_levels = game::network_bot_levels_of(common::get_bot_levels());
+      session.records().network_bot_levels = shell::network_bot_levels_of(common::get_bot_levels());
       // The bot worker's engine errors go to the crash log.
       session.bots().crash_log = [logs = paths.logs_dir, args](std::string_view text) {
-        game::write_crash_log(logs, args, text);
+        shell::write_crash_log(logs, args, text);
       };
       // The lobby command reader of a network game, then the loop.
       if (session.shell().network.network_game()) {
-        game::start_lobby_command_reader(session.records().lobby_commands);
+        shell::start_lobby_command_reader(session.records().lobby_commands);
       }
       app->run_loop();
       app.reset();

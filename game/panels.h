@@ -11,6 +11,7 @@
 #include "game/draw_context.h"
 #include "game/layout.h"
 #include "game/shell/game_shell.h"
+#include "game/shell_view.h"
 
 namespace quatrane::game {
 

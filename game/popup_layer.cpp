@@ -46,7 +46,7 @@ void AppPopupHost::end_frame_loop() {
 }
 
 void AppPopupHost::open_file_dialog(std::string_view kind) {
-  game::open_file_dialog(layer_.records, std::string(kind));
+  shell::open_file_dialog(layer_.records, std::string(kind));
 }
 
 void AppPopupHost::set_sound_enabled(bool enabled) {
@@ -59,15 +59,15 @@ bool AppPopupHost::recording_enabled() const {
 }
 
 void AppPopupHost::set_recording_enabled(bool enabled) {
-  if (layer_.app.shell().recording_enabled != enabled) toggle_recording(layer_.records);
+  if (layer_.app.shell().recording_enabled != enabled) shell::toggle_recording(layer_.records);
 }
 
 void AppPopupHost::open_recordings_folder() {
-  game::open_recordings_folder(layer_.records);
+  shell::open_recordings_folder(layer_.records);
 }
 
 void AppPopupHost::save_recording_and_exit() {
-  save_recording_at_exit(layer_.records);
+  shell::save_recording_at_exit(layer_.records);
   layer_.app.log("Exit pressed: shutting down.");
   layer_.app.running = false;
 }

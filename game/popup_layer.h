@@ -11,6 +11,7 @@
 #include "game/popup_canvas.h"
 #include "game/popup_state.h"
 #include "game/shell/records.h"
+#include "game/shell_view.h"
 
 namespace quatrane::game {
 

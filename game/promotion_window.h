@@ -8,6 +8,7 @@
 #include "game/popup_canvas.h"
 #include "game/popup_state.h"
 #include "game/shell/turn_state.h"
+#include "game/shell_view.h"
 
 namespace quatrane::game {
 

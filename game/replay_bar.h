@@ -8,6 +8,7 @@
 #include "game/layout.h"
 #include "game/popup_canvas.h"
 #include "game/shell/replay_mode.h"
+#include "game/shell_view.h"
 
 namespace quatrane::game {
 

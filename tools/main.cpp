@@ -25,7 +25,8 @@ constexpr Command COMMANDS[] = {
 
 void print_usage() {
   std::fputs("usage: quatrane-tool COMMAND [ARGS]\n", stderr);
-  for (const auto& c : COMMANDS) std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
+  for (const auto& c : COMMANDS)
+    std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
 }
 
 }  // namespace

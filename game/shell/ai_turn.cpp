@@ -13,7 +13,7 @@
 #include "rules/legality.h"
 #include "rules/movegen.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 std::optional<SquarePair> default_ai_chooser(rules::Color color, rules::GameState& game,
                                              common::BotLevel level,
@@ -141,4 +141,4 @@ bool run_bot_turn(GameShell& shell, BotContext& bots, const BotTurnGate& gate) {
   return true;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -19,7 +19,7 @@
 #include "game/shell/game_shell.h"
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 // The shortest time between starting a bot's job and playing its move.
 inline constexpr std::int64_t AI_MIN_THINK_MS = 300;
@@ -102,4 +102,4 @@ bool bot_may_move(const GameShell& shell, const BotTurnGate& gate);
 // move was played.
 bool run_bot_turn(GameShell& shell, BotContext& bots, const BotTurnGate& gate = {});
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

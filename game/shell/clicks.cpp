@@ -6,7 +6,7 @@
 #include "rules/legality.h"
 #include "rules/movegen.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using rules::Color;
 using rules::Position;
@@ -137,4 +137,4 @@ void choose_player_device(GameShell& shell, Device device) {
   control.player_menu_open.reset();
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool redirect_console(const std::filesystem::path& logs_dir) {
   return false;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

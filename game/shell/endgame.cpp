@@ -5,7 +5,7 @@
 #include "game/shell/turns.h"
 #include "rules/legality.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using rules::Color;
 
@@ -103,4 +103,4 @@ void check_endgame_conditions(GameShell& shell) {
   t.pending_checkmate.reset();
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -4,7 +4,7 @@
 #include "game/shell/recordings.h"
 #include "game/shell/replay_mode.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 GameSession::GameSession(const Clock& clock, RecordsPaths paths, ShellEvents* presentation)
     : presentation_(presentation), shell_(*this, clock), records_(shell_, std::move(paths)) {
@@ -39,11 +39,11 @@ void GameSession::run_network(bool simulation_paused) {
 }
 
 bool GameSession::bot_may_move(bool simulation_paused) const {
-  return game::bot_may_move(shell_, {replay_shown(), simulation_paused});
+  return shell::bot_may_move(shell_, {replay_shown(), simulation_paused});
 }
 
 bool GameSession::run_bot_turn(bool simulation_paused) {
-  return game::run_bot_turn(shell_, bots_, {replay_shown(), simulation_paused});
+  return shell::run_bot_turn(shell_, bots_, {replay_shown(), simulation_paused});
 }
 
 void GameSession::advance_replay() {
@@ -72,4 +72,4 @@ void GameSession::game_loaded(bool game_over, rules::PiecePtr fallen_king) {
   if (presentation_) presentation_->game_loaded(game_over, std::move(fallen_king));
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -21,7 +21,7 @@
 #include "game/shell/game_shell.h"
 #include "game/shell/records.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 class GameSession;
 
@@ -94,4 +94,4 @@ class GameSession final : private ShellEvents {
   std::unique_ptr<NetworkLink> network_;
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -6,7 +6,7 @@
 #include "common/file_io.h"
 #include "common/json_reader.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace fs = std::filesystem;
 
@@ -45,4 +45,4 @@ std::string file_stem_of(const std::string& path) {
   return fs::path(path).stem().string();
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -31,4 +31,4 @@ common::Result<OrderedJson> read_json_file(const std::string& path);
 std::string file_name_of(const std::string& path);
 std::string file_stem_of(const std::string& path);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

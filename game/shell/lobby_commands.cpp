@@ -4,7 +4,7 @@
 
 #include "game/shell/platform_process.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 void LobbyCommandQueue::push(std::string line) {
   std::lock_guard lock(mutex_);
@@ -114,4 +114,4 @@ bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels) {
   return true;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -14,7 +14,7 @@
 #include "common/lobby_commands.h"
 #include "rules/by_color.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 // First in, first out; safe for several producer threads and one consumer.
 class LobbyCommandQueue {
@@ -55,4 +55,4 @@ using NetworkBotLevels = rules::ByColor<common::BotLevel>;
 // Answers whether a level changed shape was accepted.
 bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

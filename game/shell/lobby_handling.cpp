@@ -9,7 +9,7 @@
 #include "game/shell/replay_mode.h"
 #include "game/shell/saved_games.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 void handle_lobby_commands(Records& records) {
   // Lines a command queues while being handled (none today) wait for the
@@ -105,11 +105,11 @@ bool open_file_dialog(Records& records, const std::string& kind) {
   request.local_time = records_local_now(records);
   request.folders = {records.paths.saved_games_dir.string(), records.paths.recordings_dir.string()};
   request.override_program = common::get_env(FILE_CHOOSER_ENV);
-  return open_file_dialog(std::move(request), records.dialogs);
+  return start_file_dialog(std::move(request), records.dialogs);
 }
 
 bool file_dialog_open(const Records& records) {
   return records.dialogs->file_dialog_open.load(std::memory_order_acquire);
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -7,7 +7,7 @@
 #include "game/shell/game_shell.h"
 #include "game/shell/saved_game.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using nlohmann::ordered_json;
 
@@ -105,4 +105,4 @@ void append_promotion_only_record(GameShell& shell, rules::Color color) {
   moves.push_back(make_promotion_only_record(static_cast<int>(moves.size()) + 1, color));
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

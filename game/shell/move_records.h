@@ -8,7 +8,7 @@
 
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 class GameShell;
 
@@ -42,4 +42,4 @@ void set_last_record_promotion(GameShell& shell, rules::PieceType type);
 // is on (does nothing otherwise).
 void append_promotion_only_record(GameShell& shell, rules::Color color);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -6,7 +6,7 @@
 #include "game/shell/turns.h"
 #include "rules/legality.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using rules::Color;
 using rules::Move;
@@ -156,4 +156,4 @@ void perform_move(GameShell& shell, const Move& move, bool replay) {
   shell.events->move_performed(move, replay);
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

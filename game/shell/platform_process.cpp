@@ -20,7 +20,7 @@
 extern char** environ;
 #endif
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 #ifdef _WIN32
 
@@ -158,4 +158,4 @@ bool has_standard_input() {
 
 #endif
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

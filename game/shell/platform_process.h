@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 struct ProcessOutput {
   int exit_code = -1;       // the child's exit status; -1 when it died by a signal
@@ -37,4 +37,4 @@ std::string find_program(const std::string& name);
 // Whether the process has a standard input worth reading (not closed).
 bool has_standard_input();
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

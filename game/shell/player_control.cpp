@@ -1,6 +1,6 @@
 #include "game/shell/player_control.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 std::string_view device_id(Device device) {
   for (const auto& d : INPUT_DEVICES) {
@@ -66,4 +66,4 @@ bool any_non_human_players(const PlayerControl& control) {
   return false;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -12,7 +12,7 @@
 #include "rules/by_color.h"
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 enum class Device { Human, AiEasy, AiHard, Network };
 
@@ -64,4 +64,4 @@ std::string_view device_label(Device device);
 std::string_view get_input_label(std::string_view id);
 bool any_non_human_players(const PlayerControl& control);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace fs = std::filesystem;
 
@@ -134,4 +134,4 @@ common::Status prune_recordings(const std::string& folder, const std::string& cu
   return common::Status::success();
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 inline constexpr int MAX_RECORDINGS = 50;
 
@@ -35,4 +35,4 @@ common::Status prune_recordings(const std::string& folder, const std::string& cu
 // Whether two paths name the same file once normalised, ignoring case.
 bool same_path_ignoring_case(const std::string& a, const std::string& b);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -8,7 +8,7 @@
 #include "game/shell/platform_process.h"
 #include "game/shell/saved_games.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace fs = std::filesystem;
 
@@ -94,4 +94,4 @@ void toggle_recording(Records& records) {
   records.shell->recording_enabled = !records.shell->recording_enabled;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

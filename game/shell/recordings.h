@@ -6,7 +6,7 @@
 #include "game/shell/recording_files.h"
 #include "game/shell/records.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 // The largest recording file written; a bigger one is refused.
 inline constexpr std::size_t MAX_RECORDING_BYTES = 16u * 1024u * 1024u;
@@ -41,4 +41,4 @@ bool open_recordings_folder(Records& records);
 // The Recording submenu's toggle.
 void toggle_recording(Records& records);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

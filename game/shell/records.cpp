@@ -6,7 +6,7 @@
 #include "common/platform.h"
 #include "game/shell/recordings.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 RecordsPaths records_paths_in(const std::filesystem::path& app_dir) {
   return {app_dir, app_dir / "saved_games", app_dir / "recordings"};
@@ -48,4 +48,4 @@ void install_records_hooks(Records& records) {
   records.shell->hooks.close_recording = [&records] { start_new_recording(records); };
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -23,7 +23,7 @@
 #include "game/shell/lobby_commands.h"
 #include "game/shell/notice.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 inline constexpr std::int64_t REPLAY_STEP_MS = 900;
 inline constexpr const char* REPLAY_RESUME_FILE = "replay_resume.json";
@@ -108,4 +108,4 @@ void install_records_hooks(Records& records);
 // The injected local time when set, else the system's.
 std::tm records_local_now(const Records& records);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

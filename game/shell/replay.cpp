@@ -5,7 +5,7 @@
 #include "rules/legality.h"
 #include "rules/movegen.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace {
 
@@ -130,4 +130,4 @@ void PlayStateHost::reset_game() {
   rules::setup_all_pieces(state_.game);
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

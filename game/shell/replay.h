@@ -10,7 +10,7 @@
 #include "game/shell/saved_game.h"
 #include "rules/play.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 class ReplayHost {
  public:
@@ -71,4 +71,4 @@ class PlayStateHost : public ReplayHost {
   rules::PlayState& state_;
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

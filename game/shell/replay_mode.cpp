@@ -6,7 +6,7 @@
 #include "game/shell/saved_game.h"
 #include "game/shell/saved_games.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 ReadResult<ReplayMoves> read_replay_moves(const std::string& path) {
   ReadResult<ReplayMoves> out;
@@ -153,4 +153,4 @@ void handle_replay_button(Records& records, ReplayButton button) {
   }
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

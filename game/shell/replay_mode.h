@@ -10,7 +10,7 @@
 #include "game/shell/records.h"
 #include "game/shell/saved_game.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 struct ReplayMoves {
   OrderedJson moves;     // the "moves" list
@@ -55,4 +55,4 @@ std::string replay_title(const ReplayState& replay);
 // Nothing without a replay.
 void handle_replay_button(Records& records, ReplayButton button);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -4,7 +4,7 @@
 #include "common/json_reader.h"
 #include "game/shell/move_records.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace {
 
@@ -203,4 +203,4 @@ ReadResult<SavedGame> read_saved_game_file(const std::filesystem::path& path) {
   return result;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

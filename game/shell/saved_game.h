@@ -9,7 +9,7 @@
 
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using Json = nlohmann::ordered_json;
 
@@ -74,4 +74,4 @@ ReadResult<MoveRecord> parse_move_record(const Json& record);
 // A square object {"file", "rank", "board"}.
 ReadResult<rules::Position> parse_square_object(const Json& square);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

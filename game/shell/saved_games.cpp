@@ -9,7 +9,7 @@
 #include "game/shell/shell_replay_host.h"
 #include "game/shell/turns.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace {
 
@@ -241,4 +241,4 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
   return true;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -9,7 +9,7 @@
 
 #include "game/shell/records.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 // The running game in the saved game layout: "player_control" (left out when
 // include_player_control is false), "current_turn", "turn_index",
@@ -52,4 +52,4 @@ bool load_game_from_file(Records& records, const std::string& load_path);
 // success when it would load; otherwise the error.
 common::Status check_saved_game(const OrderedJson& object);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

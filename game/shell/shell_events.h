@@ -9,7 +9,7 @@
 #include "game/shell/sounds.h"
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 class ShellEvents {
  public:
@@ -54,4 +54,4 @@ struct ShellHooks {
   std::function<void(std::string_view line)> console_line;
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

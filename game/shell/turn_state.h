@@ -12,7 +12,7 @@
 #include "rules/play.h"
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 inline constexpr int ILLEGAL_MOVE_FRAMES = 120;
 inline constexpr std::int64_t MOVE_ANIMATION_MS = 150;
@@ -99,4 +99,4 @@ struct TurnState : rules::PlayState {
   nlohmann::ordered_json game_metadata;
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

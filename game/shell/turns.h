@@ -9,7 +9,7 @@
 #include "rules/play.h"
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using rules::pawn_reached_promotion;
 
@@ -129,4 +129,4 @@ void start_new_game(GameShell& shell);
 // metadata and the view stay.
 void reset_game_position(TurnState& turn);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

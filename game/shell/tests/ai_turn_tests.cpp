@@ -10,7 +10,7 @@
 #include "game/shell/ai_turn.h"
 #include "game/shell/tests/shell_fixtures.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 using namespace std::chrono_literals;
@@ -296,4 +296,4 @@ TEST_F(AiTurnTest, FingerprintIgnoresMovedFlagsButNotFlagsOrTurn) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -11,7 +11,7 @@
 #include "game/shell/tests/records_test_util.h"
 #include "game/shell/turns.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 using namespace std::chrono_literals;
@@ -127,4 +127,4 @@ TEST_F(GameSessionTest, SupersededBotJobIsStopped) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

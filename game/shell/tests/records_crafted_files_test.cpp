@@ -13,7 +13,7 @@
 #include "game/shell/saved_games.h"
 #include "game/shell/tests/records_fixture.h"
 
-namespace quatrane::game::testing {
+namespace quatrane::shell::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,4 +115,4 @@ TEST_F(CraftedFilesTest, ARecordingPastItsSizeLimitIsRefused) {
 }
 
 }  // namespace
-}  // namespace quatrane::game::testing
+}  // namespace quatrane::shell::testing

@@ -12,7 +12,7 @@ extern char** environ;
 
 #include "game/shell/lobby_commands.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 std::vector<std::string> drain(LobbyCommandQueue& queue) {
@@ -223,4 +223,4 @@ TEST(RecordsLobbyCommands, QueueKeepsOrderAcrossProducerThreads) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

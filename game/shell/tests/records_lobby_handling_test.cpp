@@ -8,7 +8,7 @@
 #include "game/shell/saved_games.h"
 #include "game/shell/tests/records_fixture.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -232,4 +232,4 @@ TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -7,7 +7,7 @@
 #include "game/shell/recording_files.h"
 #include "game/shell/tests/records_test_util.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -153,4 +153,4 @@ TEST(RecordsJsonFiles, DumpIsPlainAscii) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

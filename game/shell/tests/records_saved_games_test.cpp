@@ -7,7 +7,7 @@
 #include "game/shell/saved_games.h"
 #include "game/shell/tests/records_fixture.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -463,4 +463,4 @@ TEST_F(RecordsSaveLoad, LoadedCheckmateReportsTheFallenKing) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -6,7 +6,7 @@
 
 #include "game/shell/tests/shell_fixtures.h"
 
-namespace quatrane::game::testing {
+namespace quatrane::shell::testing {
 namespace {
 
 using P = rules::PieceType;
@@ -165,4 +165,4 @@ TEST_F(EndgameTest, FindKingAnswersTheFirstKingOfThatColour) {
 }
 
 }  // namespace
-}  // namespace quatrane::game::testing
+}  // namespace quatrane::shell::testing

@@ -8,7 +8,7 @@
 #include "rules/legality.h"
 #include "rules/movegen.h"
 
-namespace quatrane::game::testing {
+namespace quatrane::shell::testing {
 namespace {
 
 using P = rules::PieceType;
@@ -362,4 +362,4 @@ TEST_F(PromotionTest, BotPromotionRecordOnlyWhileRecording) {
 }
 
 }  // namespace
-}  // namespace quatrane::game::testing
+}  // namespace quatrane::shell::testing

@@ -6,7 +6,7 @@
 
 #include "game/shell/tests/shell_fixtures.h"
 
-namespace quatrane::game::testing {
+namespace quatrane::shell::testing {
 namespace {
 
 using P = rules::PieceType;
@@ -264,4 +264,4 @@ TEST(GameMetadata, DateIsLocalTimeWithMicrosecondsOnlyWhenNotZero) {
 }
 
 }  // namespace
-}  // namespace quatrane::game::testing
+}  // namespace quatrane::shell::testing
