@@ -22,7 +22,7 @@ constexpr int FRAME_RATE = 60;
 }  // namespace
 
 void PresentationEvents::play_sound(Sound sound) {
-  app_.sounds.play(sound);
+  app_.sounds().play(sound);
 }
 
 void PresentationEvents::game_loaded(bool game_over, rules::PiecePtr fallen_king) {
@@ -38,33 +38,33 @@ std::filesystem::path default_font_path(const ResourceRoots& roots) {
 
 std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
   std::unique_ptr<App> app(new App());
-  app->config = std::move(config);
-  app->clock_ = app->config.clock != nullptr ? app->config.clock : &app->sdl_clock_;
-  app->stats = FrameStats(app->config.frame_stats);
+  app->config_ = std::move(config);
+  app->clock_ = app->config_.clock != nullptr ? app->config_.clock : &app->sdl_clock_;
+  app->stats_ = FrameStats(app->config_.frame_stats);
   const LogFn log = [raw = app.get()](const std::string& line) { raw->log(line); };
 
   // The game session: the start position, its records and bots.
   app->session_ = std::make_unique<GameSession>(
       *app->clock_,
-      app->config.records ? *app->config.records : records_paths_of(common::data_paths()),
-      &app->events);
+      app->config_.records ? *app->config_.records : records_paths_of(common::data_paths()),
+      &app->events_);
   app->shell().hooks.console_line = [raw = app.get()](std::string_view line) {
     raw->log(std::string(line));
   };
 
   // The window and its canvas, title and icon.
-  if (!app->video.create_game_window(log, app->config.roots.resource_path("assets/icon.png"),
-                                     error)) {
+  if (!app->video_.create_game_window(log, app->config_.roots.resource_path("assets/icon.png"),
+                                      error)) {
     return nullptr;
   }
-  // The presentation's own state; sounds on; the pictures.
-  app->text =
-      std::make_unique<TextPainter>(app->video.renderer(), default_font_path(app->config.roots));
-  if (!app->text->has_font()) log("Missing: " + app->text->font_file().string());
-  app->sounds.load(app->config.roots, log);
-  app->sounds.set_sound_enabled(app->ui.sound_enabled);
-  app->images = load_images(app->video.renderer(), app->config.roots, log);
-  if (!app->layers.init(app->video.renderer(), app->video.canvas())) app->use_layers = false;
+  // The presentation's own state; sounds_ on; the pictures.
+  app->text_ =
+      std::make_unique<TextPainter>(app->video_.renderer(), default_font_path(app->config_.roots));
+  if (!app->text_->has_font()) log("Missing: " + app->text_->font_file().string());
+  app->sounds_.load(app->config_.roots, log);
+  app->sounds_.set_sound_enabled(app->ui_.sound_enabled);
+  app->images_ = load_images(app->video_.renderer(), app->config_.roots, log);
+  if (!app->layers_.init(app->video_.renderer(), app->video_.canvas())) app->use_layers_ = false;
   // Menus, popups, the promotion window, the game-over effect and the overlays.
   app->popups_ = std::make_unique<PopupLayer>(*app);
   return app;
@@ -72,16 +72,16 @@ std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
 
 App::~App() {
   // Textures belong to the renderer, which GameVideo destroys last; the
-  // session's sounds go nowhere once the popups are gone.
+  // session's sounds_ go nowhere once the popups are gone.
   popups_.reset();
   session_.reset();
-  text.reset();
-  images = PieceImages();
+  text_.reset();
+  images_ = PieceImages();
 }
 
 void App::log(const std::string& line) const {
-  if (config.log) {
-    config.log(line);
+  if (config_.log) {
+    config_.log(line);
     return;
   }
   std::fputs(line.c_str(), stdout);
@@ -91,14 +91,14 @@ void App::log(const std::string& line) const {
 
 void App::handle_key(const SDL_KeyboardEvent& key) {
   if (key.keysym.sym != SDLK_SPACE || key.repeat != 0) return;
-  simulation_paused = !simulation_paused;
-  log(std::string("Simulation paused: ") + (simulation_paused ? "true" : "false"));
+  simulation_paused_ = !simulation_paused_;
+  log(std::string("Simulation paused: ") + (simulation_paused_ ? "true" : "false"));
 }
 
 void App::close_window() {
   session_->save_recording_on_exit();
   log("Window closed: shutting down.");
-  running = false;
+  running_ = false;
 }
 
 bool App::handle_events() {
@@ -107,7 +107,7 @@ bool App::handle_events() {
     switch (e.type) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
-          video.handle_window_resize(e.window.data1, e.window.data2);
+          video_.handle_window_resize(e.window.data1, e.window.data2);
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           close_window();
           return false;
@@ -115,7 +115,7 @@ bool App::handle_events() {
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
-          dispatch_click(get_canvas_mouse_pos(Point{e.button.x, e.button.y}, video.game_area()));
+          dispatch_click(get_canvas_mouse_pos(Point{e.button.x, e.button.y}, video_.game_area()));
         }
         break;
       case SDL_KEYDOWN:
@@ -132,27 +132,27 @@ bool App::handle_events() {
 }
 
 void App::draw_frame_start() {
-  SDL_Renderer* r = video.renderer();
-  DrawContext ctx{r, *text, images, now_ms()};
+  SDL_Renderer* r = video_.renderer();
+  DrawContext ctx{r, *text_, images_, now_ms()};
   const auto clear = [r] {
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, CANVAS_BACKGROUND.r, CANVAS_BACKGROUND.g, CANVAS_BACKGROUND.b, 255);
     SDL_RenderClear(r);
   };
-  cached_this_frame_ = use_layers && layers.ready();
+  cached_this_frame_ = use_layers_ && layers_.ready();
   if (!cached_this_frame_) {
     clear();
-    ui.rects = draw_all_boards(ctx, ui.show_coordinates);
+    ui_.rects = draw_all_boards(ctx, ui_.show_coordinates);
     draw_turn_indicator(ctx, shell().current_turn());
     return;
   }
   SlotRects rects = board_slot_rects();
-  layers.refresh_boards(ui.show_coordinates ? "labels" : "plain", [&] {
+  layers_.refresh_boards(ui_.show_coordinates ? "labels" : "plain", [&] {
     clear();
-    rects = draw_all_boards(ctx, ui.show_coordinates);
+    rects = draw_all_boards(ctx, ui_.show_coordinates);
   });
   const int rotation = shell().turn.view_rotation;
-  layers.refresh_panels(side_panels_key(shell()) + std::to_string(rotation), [&] {
+  layers_.refresh_panels(side_panels_key(shell()) + std::to_string(rotation), [&] {
     draw_turn_panel_frame(ctx);
     draw_recent_moves_frame(ctx);
     draw_player_controls(ctx, shell());
@@ -163,23 +163,23 @@ void App::draw_frame_start() {
     quiet.view_rotation = rotation;
     draw_threat_matrix_squares(ctx, quiet);
   });
-  layers.copy_boards();
-  ui.rects = rects;
-  layers.copy_panels(TURN_PANEL_AREA);
+  layers_.copy_boards();
+  ui_.rects = rects;
+  layers_.copy_panels(TURN_PANEL_AREA);
   draw_turn_name(ctx, shell().current_turn());
 }
 
 std::int64_t App::draw_frame_body() {
-  DrawContext ctx{video.renderer(), *text, images, now_ms()};
+  DrawContext ctx{video_.renderer(), *text_, images_, now_ms()};
   TurnState& turn = shell().turn;
-  const SlotRects& rects = ui.rects;
-  draw_pieces(ctx, turn, rects, ui.fallen_king);
+  const SlotRects& rects = ui_.rects;
+  draw_pieces(ctx, turn, rects, ui_.fallen_king);
   draw_move_animation(ctx, turn, rects);
   if (cached_this_frame_) {
-    layers.copy_panels(RECENT_MOVES_AREA);
+    layers_.copy_panels(RECENT_MOVES_AREA);
     draw_recent_moves_rows(ctx, turn);
-    layers.copy_panels(PLAYERS_PANEL_AREA);
-    layers.copy_panels(GAME_BUTTONS_AREA);
+    layers_.copy_panels(PLAYERS_PANEL_AREA);
+    layers_.copy_panels(GAME_BUTTONS_AREA);
   } else {
     draw_recent_moves_panel(ctx, turn);
     draw_player_controls(ctx, shell());
@@ -188,7 +188,7 @@ std::int64_t App::draw_frame_body() {
   draw_last_move(ctx, turn.last_move, turn.view_rotation, rects);
   draw_highlights(ctx, turn.legal_moves, turn.illegal_moves, turn.view_rotation, rects);
   if (cached_this_frame_) {
-    layers.copy_panels(MATRIX_AREA);
+    layers_.copy_panels(MATRIX_AREA);
     draw_threat_matrix_squares(ctx, turn, true);
   } else {
     draw_threat_matrix(ctx, turn);
@@ -196,7 +196,7 @@ std::int64_t App::draw_frame_body() {
   popups_->draw_menus();
   popups_->draw_promotion_window();
   draw_illegal_move_message(ctx, turn);
-  draw_player_control_menu(ctx, shell(), ui.player_menu_option_rects);
+  draw_player_control_menu(ctx, shell(), ui_.player_menu_option_rects);
   popups_->draw_confirmation();
   return ctx.now_ms;
 }
@@ -207,22 +207,22 @@ FrameResult App::run_frame() {
 
   // The session has ended a network game: stop without drawing.
   if (session_->session_ended()) {
-    running = false;
+    running_ = false;
     return FrameResult::Ended;
   }
 
   // Clear, boards (this frame's rectangles), turn panel.
-  video.target_canvas();
+  video_.target_canvas();
   draw_frame_start();
 
-  // Window events, in arrival order.
+  // Window events_, in arrival order.
   if (!handle_events()) return FrameResult::WindowClosed;
 
   // The game's own steps: network, lobby commands, the bot.
   session_->send_requested_game_state();
-  if (session_->run_lobby_commands()) running = false;
-  session_->run_network(simulation_paused);
-  session_->run_bot_turn(simulation_paused);
+  if (session_->run_lobby_commands()) running_ = false;
+  session_->run_network(simulation_paused_);
+  session_->run_bot_turn(simulation_paused_);
 
   // Pieces, panels, frames, matrix, popups, messages; then the time-driven
   // parts of what was drawn move on.
@@ -238,20 +238,20 @@ FrameResult App::run_frame() {
 
   // Show it.
   const auto present_start = std::chrono::steady_clock::now();
-  video.present_frame();
+  video_.present_frame();
 
   const auto end = std::chrono::steady_clock::now();
   const double work_ms = std::chrono::duration<double, std::milli>(end - work_start).count();
   const double present_ms = std::chrono::duration<double, std::milli>(end - present_start).count();
-  if (auto line = stats.add(work_ms, present_ms, animating)) log(*line);
-  return running ? FrameResult::Continue : FrameResult::Ended;
+  if (auto line = stats_.add(work_ms, present_ms, animating)) log(*line);
+  return running_ ? FrameResult::Continue : FrameResult::Ended;
 }
 
 FrameResult App::run_loop() {
   constexpr std::int64_t frame_ms = 1000 / FRAME_RATE;
   // Frame deadlines advance in thirds of milliseconds so 60 frames take 1 s.
   std::int64_t next_due_x3 = now_ms() * 3;
-  while (running) {
+  while (running_) {
     const FrameResult result = run_frame();
     if (result != FrameResult::Continue) return result;
     // The cap: wait for the frame's slot, never for more than a frame.

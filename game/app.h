@@ -1,6 +1,8 @@
 // The game program's presentation side: one App owns the window, the assets,
-// the game shell and the loop state. main builds one; tests build their own
-// under SDL's dummy drivers, push events, step a clock and read the canvas.
+// one GameSession (the game, its records, the bots, later the network link)
+// and one PopupLayer, and calls them at their places in the frame. main
+// builds one; tests build their own under SDL's dummy drivers, push events,
+// step a clock and read the canvas.
 #pragma once
 
 #include <functional>
@@ -89,25 +91,44 @@ class App {
   const GameShell& shell() const { return session_->shell(); }
   PopupLayer& popups() { return *popups_; }
 
-  // Owned pieces; public so tests reach them directly.
-  AppConfig config;
-  GameVideo video;
-  SoundBank sounds;
-  PresentationEvents events{*this};
-  std::unique_ptr<TextPainter> text;
-  PieceImages images;
-  UiState ui;
-  FrameStats stats{false};
-  CanvasLayers layers;
+  // What the popups, the frame loop's helpers and the tests reach.
+  const AppConfig& config() const { return config_; }
+  GameVideo& video() { return video_; }
+  SoundBank& sounds() { return sounds_; }
+  TextPainter& text() { return *text_; }
+  PieceImages& images() { return images_; }
+  UiState& ui() { return ui_; }
+  const UiState& ui() const { return ui_; }
+  CanvasLayers& layers() { return layers_; }
+
   // Draw the rarely changing parts from cached layers (off: draw everything
   // every frame; the picture is the same either way).
-  bool use_layers = true;
+  bool use_layers() const { return use_layers_; }
+  void set_use_layers(bool on) { use_layers_ = on; }
 
-  bool running = true;
-  bool simulation_paused = false;
+  // The loop runs until stop() (the menu's Exit, the result popup's Exit, a
+  // lobby command) or the window closes.
+  bool running() const { return running_; }
+  void stop() { running_ = false; }
+  // SPACE toggles it: no bot moves and no network move is applied.
+  bool simulation_paused() const { return simulation_paused_; }
 
  private:
   App() = default;
+
+  AppConfig config_;
+  GameVideo video_;
+  SoundBank sounds_;
+  PresentationEvents events_{*this};
+  std::unique_ptr<TextPainter> text_;
+  PieceImages images_;
+  UiState ui_;
+  FrameStats stats_{false};
+  CanvasLayers layers_;
+  bool use_layers_ = true;
+  bool running_ = true;
+  bool simulation_paused_ = false;
+
   // Answers false when the window was closed.
   bool handle_events();
   void handle_key(const SDL_KeyboardEvent& key);

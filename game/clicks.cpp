@@ -13,7 +13,7 @@ void App::dispatch_click(Point p) {
   TurnState& turn = s.turn;
   PopupLayer& layer = *popups_;
 
-  // A shown replay and a running game-over effect take every click.
+  // A shown replay and a running_ game-over effect take every click.
   if (session_->replay_shown()) {
     layer.replay_bar_click(p);
     return;
@@ -53,14 +53,14 @@ void App::dispatch_click(Point p) {
   if (turn.game_over) return;
   // An entry of the open player list.
   if (s.player_control.player_menu_open) {
-    for (const auto& [id, rect] : ui.player_menu_option_rects) {
+    for (const auto& [id, rect] : ui_.player_menu_option_rects) {
       if (!rect.contains(p.x, p.y)) continue;
       if (const auto device = parse_device(id)) choose_player_device(s, *device);
       return;
     }
   }
   // The board.
-  if (auto square = get_position_from_mouse(p, ui.rects, turn.view_rotation)) {
+  if (auto square = get_position_from_mouse(p, ui_.rects, turn.view_rotation)) {
     handle_board_click(s, *square);
   }
 }

@@ -16,7 +16,7 @@ namespace quatrane::game {
 // --- AppPopupHost ------------------------------------------------------------
 
 void AppPopupHost::play_select() {
-  layer_.app.sounds.play(Sound::Select);
+  layer_.app.sounds().play(Sound::Select);
 }
 
 bool AppPopupHost::network_game() const {
@@ -42,7 +42,7 @@ void AppPopupHost::start_new_game() {
 }
 
 void AppPopupHost::end_frame_loop() {
-  layer_.app.running = false;
+  layer_.app.stop();
 }
 
 void AppPopupHost::open_file_dialog(std::string_view kind) {
@@ -50,8 +50,8 @@ void AppPopupHost::open_file_dialog(std::string_view kind) {
 }
 
 void AppPopupHost::set_sound_enabled(bool enabled) {
-  layer_.app.sounds.set_sound_enabled(enabled);
-  layer_.app.ui.sound_enabled = enabled;
+  layer_.app.sounds().set_sound_enabled(enabled);
+  layer_.app.ui().sound_enabled = enabled;
 }
 
 bool AppPopupHost::recording_enabled() const {
@@ -69,21 +69,21 @@ void AppPopupHost::open_recordings_folder() {
 void AppPopupHost::save_recording_and_exit() {
   shell::save_recording_at_exit(layer_.records);
   layer_.app.log("Exit pressed: shutting down.");
-  layer_.app.running = false;
+  layer_.app.stop();
 }
 
 void AppPopupHost::play_boom() {
-  layer_.app.sounds.play(Sound::Boom);
+  layer_.app.sounds().play(Sound::Boom);
 }
 
 // --- PopupLayer ----------------------------------------------------------------
 
 PopupLayer::PopupLayer(App& a)
-    : app(a), records(a.session().records()), canvas(a.video.renderer(), a.text.get()) {
-  app.ui.show_coordinates = popups.options.show_coordinates;
+    : app(a), records(a.session().records()), canvas(a.video().renderer(), &a.text()) {
+  app.ui().show_coordinates = popups.options.show_coordinates;
   host.set_sound_enabled(popups.options.sound_enabled);
   // Textures and fonts of the game-over effect are made now, not mid-effect.
-  app.video.target_canvas();
+  app.video().target_canvas();
   prepare_game_over_fx(canvas);
 }
 
@@ -102,13 +102,13 @@ GameEndView PopupLayer::game_end() const {
 Point PopupLayer::king_center() const {
   if (!fx.fallen_king) return {WIDTH / 2, HEIGHT / 2};
   const auto corner =
-      square_corner(fx.fallen_king->position, app.shell().turn.view_rotation, app.ui.rects);
+      square_corner(fx.fallen_king->position, app.shell().turn.view_rotation, app.ui().rects);
   if (!corner) return {WIDTH / 2, HEIGHT / 2};
   return {corner->x + TILE_SIZE / 2, corner->y + TILE_SIZE / 2};
 }
 
 void PopupLayer::sync_fallen_king() {
-  app.ui.fallen_king = FallenKing{fx.fallen_king.get(), fallen_king_angle(fx, now())};
+  app.ui().fallen_king = FallenKing{fx.fallen_king.get(), fallen_king_angle(fx, now())};
 }
 
 void PopupLayer::draw_menus() {
@@ -159,7 +159,7 @@ void PopupLayer::close_menu_when_due() {
 bool PopupLayer::replay_bar_click(Point p) {
   if (!records.replay) return true;
   if (const auto button = replay_button_at(p)) {
-    app.sounds.play(Sound::Select);
+    app.sounds().play(Sound::Select);
     handle_replay_button(records, *button);
   }
   return true;
@@ -182,7 +182,7 @@ bool PopupLayer::canvas_popup_click(Point p) {
   }
   if (popups.submenu_popup == Submenu::Options) {
     handle_options_click(popups, host, p);
-    app.ui.show_coordinates = popups.options.show_coordinates;
+    app.ui().show_coordinates = popups.options.show_coordinates;
     return true;
   }
   if (popups.submenu_popup == Submenu::Recording) {

@@ -80,7 +80,7 @@ TEST_F(ClickTest, ViewButtons) {
   frame();
   // Red's A1 is now drawn at White's usual corner.
   EXPECT_EQ(pixel(260, 920), BOARD_BROWN);
-  EXPECT_EQ(rules::square_text(*get_position_from_mouse({300, 950}, app->ui.rects, 3)), "A1R");
+  EXPECT_EQ(rules::square_text(*get_position_from_mouse({300, 950}, app->ui().rects, 3)), "A1R");
   click(centre(ROTATE_BUTTON));
   EXPECT_EQ(turn().view_rotation, 3);
   // A Red move through the turned view: clicks land on Red's squares.
@@ -95,10 +95,10 @@ TEST_F(ClickTest, PlayerListChangesControlAndOtherClicksGoOn) {
   // The left part of a pill is no button.
   click({100, 824});
   EXPECT_FALSE(shell().player_control.player_menu_open);
-  app->sounds.clear_played();
+  app->sounds().clear_played();
   click({175, 824});
   ASSERT_EQ(shell().player_control.player_menu_open, std::optional<char>('W'));
-  EXPECT_EQ(app->sounds.played(), std::vector<Sound>{Sound::Select});
+  EXPECT_EQ(app->sounds().played(), std::vector<Sound>{Sound::Select});
   save_png("player_list");
   const Rect list = player_menu_rect('W');
   EXPECT_TRUE(rect_has(list, PANEL_TAN));
@@ -108,16 +108,16 @@ TEST_F(ClickTest, PlayerListChangesControlAndOtherClicksGoOn) {
   EXPECT_TRUE(shell().player_control.player_menu_open);
   click_square("B2W");  // drop the selection again
 
-  const Rect easy = app->ui.player_menu_option_rects.at("ai_easy");
+  const Rect easy = app->ui().player_menu_option_rects.at("ai_easy");
   EXPECT_EQ(easy, (Rect{233, 749, 120, 24}));
   click(centre(easy));
   EXPECT_EQ(get_input_device(shell().player_control, 'W'), Device::AiEasy);
   EXPECT_FALSE(shell().player_control.player_menu_open);
 
   // Undo is refused with a bot in the game: no sound, nothing undone.
-  app->sounds.clear_played();
+  app->sounds().clear_played();
   click(centre(UNDO_BUTTON));
-  EXPECT_TRUE(app->sounds.played().empty());
+  EXPECT_TRUE(app->sounds().played().empty());
 
   // A second toggle click closes the list.
   click({175, 859});
@@ -150,7 +150,7 @@ TEST_F(ClickTest, BotStepRunsOnlyWhenABotMayMove) {
   EXPECT_EQ(calls, 3);
   press_key(SDLK_SPACE);
   run(3);
-  EXPECT_TRUE(app->simulation_paused);
+  EXPECT_TRUE(app->simulation_paused());
   EXPECT_TRUE(logged("Simulation paused: true"));
   EXPECT_EQ(calls, 3);
   press_key(SDLK_a);  // other keys do nothing
@@ -208,7 +208,7 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
   frame();
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
-  e.window.windowID = SDL_GetWindowID(app->video.window());
+  e.window.windowID = SDL_GetWindowID(app->video().window());
   e.window.event = SDL_WINDOWEVENT_RESIZED;
   e.window.data1 = 800;
   e.window.data2 = 600;
@@ -216,7 +216,7 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
   frame();
   int w = 0;
   int h = 0;
-  SDL_GetWindowSize(app->video.window(), &w, &h);
+  SDL_GetWindowSize(app->video().window(), &w, &h);
   EXPECT_EQ(w, 600);
   EXPECT_EQ(h, 600);
   // Clicks still land on the right squares in the smaller window.
@@ -227,7 +227,7 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   EXPECT_EQ(frame(), FrameResult::WindowClosed);
-  EXPECT_FALSE(app->running);
+  EXPECT_FALSE(app->running());
   EXPECT_TRUE(logged("Window closed: shutting down."));
 }
 
