@@ -59,6 +59,8 @@ struct CheckedGame {
   bool has_control = false;
 };
 
+LoadResult apply_checked_game(Records& records, const CheckedGame& checked);
+
 ReadResult<CheckedGame> check_object(const OrderedJson& object, const PlayerControl& current) {
   ReadResult<CheckedGame> out;
   auto saved = parse_saved_game(object);
@@ -135,11 +137,6 @@ bool save_game_to_file(Records& records, const std::string& save_path) {
   return true;
 }
 
-common::Status check_saved_game(const OrderedJson& object) {
-  auto checked = check_object(object, PlayerControl{});
-  return checked ? common::Status::success() : common::Status::failure(checked.error);
-}
-
 LoadResult load_current_game(Records& records, const std::string& load_path,
                              const std::optional<OrderedJson>& save_data) {
   LoadResult result;
@@ -162,20 +159,25 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
     object = std::move(*read);
   }
 
-  GameShell& shell = *records.shell;
-  auto checked = check_object(object, shell.player_control);
+  auto checked = check_object(object, records.shell->player_control);
   if (!checked) {
     result.error = checked.error;
     return result;
   }
+  return apply_checked_game(records, *checked.value);
+}
 
-  // From here on the game is replaced.
-  if (checked.value->has_control) shell.player_control = checked.value->control;
-  shell.turn.game_metadata = checked.value->saved.game_metadata;
+namespace {
+
+// Replaces the running game by one that check_object accepted.
+LoadResult apply_checked_game(Records& records, const CheckedGame& checked) {
+  LoadResult result;
+  GameShell& shell = *records.shell;
+  if (checked.has_control) shell.player_control = checked.control;
+  shell.turn.game_metadata = checked.saved.game_metadata;
   ShellReplayHost host(shell);
-  const ReplayOutcome outcome =
-      load_saved_game(checked.value->saved, host,
-                      [&](std::string_view line) { records.console(std::string(line)); });
+  const ReplayOutcome outcome = load_saved_game(
+      checked.saved, host, [&](std::string_view line) { records.console(std::string(line)); });
 
   switch (outcome.status) {
     case ReplayOutcome::Status::Complete:
@@ -196,6 +198,8 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
   return result;
 }
 
+}  // namespace
+
 bool load_game_from_file(Records& records, const std::string& load_path) {
   auto failed = [&](const std::string& error) {
     records.console("LOAD FAILED: " + error);
@@ -206,9 +210,11 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
     records.console("LOAD: Only the host can load.");
     return false;
   }
+  // Read and checked once; nothing changes when either fails.
   auto read = read_json_file(load_path);
   if (!read) return failed(read.error());
-  if (const common::Status valid = check_saved_game(*read); !valid) return failed(valid.error());
+  auto checked = check_object(*read, records.shell->player_control);
+  if (!checked) return failed(checked.error);
 
   // The loaded game is recorded in a file of its own.
   start_new_recording(records);
@@ -219,15 +225,15 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
     for (const char* key : {"current_turn", "turn_index", "vulnerable_pawn"}) {
       state[key] = in.contains(key) ? in[key] : OrderedJson(nullptr);
     }
-    // The metadata as the loader reads it: every record with its own fields only.
-    state["game_metadata"] = parse_saved_game(in).value->game_metadata;
+    // The metadata as the loader read it: every record with its own fields only.
+    state["game_metadata"] = checked.value->saved.game_metadata;
     if (records.hand_game_state) {
       records.hand_game_state("GAME_STATE|" + dump_ascii(state, -1));
     } else {
       // No link to hand it to: apply it here, keeping the local player control.
-      OrderedJson local = in;
-      local.erase("player_control");
-      const LoadResult applied = load_current_game(records, load_path, local);
+      CheckedGame local = *checked.value;
+      local.has_control = false;
+      const LoadResult applied = apply_checked_game(records, local);
       if (!applied.changed_game()) return failed(applied.error);
     }
     records.console("LOAD: " + load_path);
@@ -235,7 +241,7 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
     return true;
   }
 
-  const LoadResult loaded = load_current_game(records, load_path, *read);
+  const LoadResult loaded = apply_checked_game(records, *checked.value);
   if (!loaded.changed_game()) return failed(loaded.error);
   records.show_notice("Game loaded: " + file_name_of(load_path));
   return true;

@@ -48,8 +48,4 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
 // a received game state.
 bool load_game_from_file(Records& records, const std::string& load_path);
 
-// Checks a saved-game object the way loading does, without touching a game:
-// success when it would load; otherwise the error.
-common::Status check_saved_game(const OrderedJson& object);
-
 }  // namespace quatrane::shell
