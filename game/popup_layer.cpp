@@ -28,7 +28,7 @@ bool AppPopupHost::is_host() const {
 }
 
 bool AppPopupHost::is_spectator() const {
-  return game::is_spectator(layer_.app.shell());
+  return shell::is_spectator(layer_.app.shell());
 }
 
 bool AppPopupHost::game_has_moves() const {
@@ -38,7 +38,7 @@ bool AppPopupHost::game_has_moves() const {
 }
 
 void AppPopupHost::start_new_game() {
-  game::start_new_game(layer_.app.shell());
+  shell::start_new_game(layer_.app.shell());
 }
 
 void AppPopupHost::end_frame_loop() {
