@@ -5,16 +5,24 @@
 
 namespace quatrane::game {
 
-namespace {
-
-Rect to_rect(const BarRect& r) {
-  return {r.x, r.y, r.w, r.h};
+Rect replay_button_rect(ReplayButton button) {
+  static constexpr int WIDTHS[] = {90, 90, 90, 130};
+  const int which = static_cast<int>(button);
+  int x = REPLAY_BAR_PANEL.x + 15;
+  for (int i = 0; i < which; ++i) x += WIDTHS[i] + 10;
+  return {x, REPLAY_BAR_PANEL.y + 44, WIDTHS[which], 34};
 }
 
-}  // namespace
+std::optional<ReplayButton> replay_button_at(Point p) {
+  for (ReplayButton b :
+       {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
+    if (replay_button_rect(b).contains(p.x, p.y)) return b;
+  }
+  return std::nullopt;
+}
 
 void draw_replay_bar(const PopupCanvas& c, const ReplayState& replay) {
-  const Rect panel = to_rect(REPLAY_BAR_PANEL);
+  const Rect panel = REPLAY_BAR_PANEL;
   draw_popup_panel(c.renderer, panel);
   // A long file name would run past the panel: its middle gives way to "…",
   // so its start, its end and the move counter stay readable.
@@ -23,11 +31,10 @@ void draw_replay_bar(const PopupCanvas& c, const ReplayState& replay) {
   const std::string title =
       replay_title(elide_middle(replay.name, room, width), replay.index, replay.count());
   c.text->draw_centered(title, TEXT_FONT, WHITE, panel.x + panel.w / 2, panel.y + 20);
-  draw_submenu_button(c, to_rect(replay_button_rect(ReplayButton::Prev)), "Prev");
-  draw_submenu_button(c, to_rect(replay_button_rect(ReplayButton::PlayPause)),
-                      replay_play_label(replay));
-  draw_submenu_button(c, to_rect(replay_button_rect(ReplayButton::Next)), "Next");
-  draw_submenu_button(c, to_rect(replay_button_rect(ReplayButton::Exit)), "Exit Replay");
+  draw_submenu_button(c, replay_button_rect(ReplayButton::Prev), "Prev");
+  draw_submenu_button(c, replay_button_rect(ReplayButton::PlayPause), replay_play_label(replay));
+  draw_submenu_button(c, replay_button_rect(ReplayButton::Next), "Next");
+  draw_submenu_button(c, replay_button_rect(ReplayButton::Exit), "Exit Replay");
 }
 
 }  // namespace quatrane::game

@@ -37,7 +37,7 @@ int cmd_export(const Args& args) {
   }
   if (!file) return usage_error("FILE is missing");
 
-  const auto text = game::export_file(*file);
+  const auto text = shell::export_file(*file);
   if (!text) {
     std::fprintf(stderr, "quatrane-tool export: %s: %s\n", file->c_str(), text.error.c_str());
     return 2;
@@ -46,8 +46,8 @@ int cmd_export(const Args& args) {
     std::fwrite(text.value->data(), 1, text.value->size(), stdout);
     return 0;
   }
-  if (const std::string error = game::write_file_atomically(*output, *text.value); !error.empty()) {
-    std::fprintf(stderr, "quatrane-tool export: %s\n", error.c_str());
+  if (const common::Status written = shell::write_file_atomically(*output, *text.value); !written) {
+    std::fprintf(stderr, "quatrane-tool export: %s\n", written.error().c_str());
     return 1;
   }
   return 0;

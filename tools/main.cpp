@@ -14,7 +14,9 @@ struct Command {
 };
 
 constexpr Command COMMANDS[] = {
-    {"perft", quatrane::tool::cmd_perft, "perft DEPTH [--board rules|search] [--game FILE]"},
+    {"perft", quatrane::tool::cmd_perft,
+     "perft DEPTH [--board rules|search] [--game FILE]\n"
+     "  perft DEPTH --sweep N [--seed S] [--plies P] [--game FILE]"},
     {"moves", quatrane::tool::cmd_moves, "moves [--game FILE]"},
     {"bench", quatrane::tool::cmd_bench, "bench [--depth D]"},
     {"bestmove", quatrane::tool::cmd_bestmove,

@@ -11,7 +11,7 @@
 #include "rules/legality.h"
 #include "rules/movegen.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace {
 
@@ -288,9 +288,9 @@ ReadResult<ExportedGame> export_game(const Json& file_object) {
 }
 
 ReadResult<std::string> export_file(const std::string& path) {
-  JsonRead read = read_json_file(path);
-  if (!read.ok()) return fail<std::string>(read.error);
-  auto game = export_game(read.value);
+  auto read = read_json_file(path);
+  if (!read) return fail<std::string>(read.error());
+  auto game = export_game(*read);
   if (!game) return fail<std::string>(game.error);
   return ReadResult<std::string>{export_text(*game.value), {}};
 }
@@ -395,4 +395,4 @@ std::string play_exported_move(GameShell& shell, const ExportedMove& m) {
   return {};
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -37,7 +37,7 @@
 #include "game/shell/saved_game.h"
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 inline constexpr const char* EXPORT_EXTENSION = ".pgn";
 
@@ -96,4 +96,4 @@ ReadResult<std::vector<ExportedMove>> parse_move_text(std::string_view text);
 // a promotion only on a promotion square). Empty on success, else the reason.
 std::string play_exported_move(GameShell& shell, const ExportedMove& move);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

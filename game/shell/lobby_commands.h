@@ -13,8 +13,9 @@
 
 #include "common/lobby_commands.h"
 #include "game/shell/loop_wake.h"
+#include "rules/by_color.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 // First in, first out; safe for several producer threads and one consumer.
 class LobbyCommandQueue {
@@ -50,16 +51,12 @@ using common::LobbyCommand;
 using common::LobbyCommandKind;
 using common::parse_lobby_command;
 
-// Bot level per board, in the order W, R, B, G.
-struct NetworkBotLevels {
-  std::string w = "easy", r = "easy", b = "easy", g = "easy";
-  std::string* of(char board);
-  const std::string* of(char board) const;
-};
+// Bot level per board.
+using NetworkBotLevels = rules::ByColor<common::BotLevel>;
 
 // Applies a whole "BOT_LEVEL|..." line: "BOT_LEVEL|hard" sets all four
 // boards, "BOT_LEVEL|R|hard" one; any other shape or level changes nothing.
 // Answers whether a level changed shape was accepted.
 bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

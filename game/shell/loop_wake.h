@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 class LoopWake {
  public:
@@ -27,4 +27,4 @@ class LoopWake {
   std::function<void()> wake_;
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -27,9 +27,9 @@ TEST_F(RenderTest, SquaresSitWhereTheLayoutSays) {
     turn().view_rotation = rot;
     frame();
     for (char board : rules::BOARDS) {
-      const auto c = square_corner({'A', 1, board}, rot, app->ui.rects);
+      const auto c = square_corner({'A', 1, board}, rot, app->ui().rects);
       EXPECT_EQ(pixel(c->x, c->y), BOARD_BROWN) << board << " rot " << rot;
-      const auto d = square_corner({'D', 1, board}, rot, app->ui.rects);
+      const auto d = square_corner({'D', 1, board}, rot, app->ui().rects);
       EXPECT_EQ(pixel(d->x + 59, d->y + 59), BOARD_LIGHT) << board << " rot " << rot;
     }
   }
@@ -75,18 +75,18 @@ TEST_F(RenderTest, IllegalTargetsAreRedAndRefusedWithAMessage) {
   click_square("A6W");
   ASSERT_FALSE(turn().illegal_moves.empty());
   EXPECT_TRUE(turn().legal_moves.empty());
-  const auto target = square_corner(turn().illegal_moves.front(), 0, app->ui.rects);
+  const auto target = square_corner(turn().illegal_moves.front(), 0, app->ui().rects);
   EXPECT_EQ(pixel(target->x + 1, target->y + 1), ILLEGAL_FRAME);
 
-  app->sounds.clear_played();
+  app->sounds().clear_played();
   click_square(rules::square_text(turn().illegal_moves.front()));
   save_png("cant_go_there");
-  EXPECT_EQ(app->sounds.played(), std::vector<Sound>{Sound::Illegal});
+  EXPECT_EQ(app->sounds().played(), std::vector<Sound>{Sound::Illegal});
   EXPECT_FALSE(turn().selected_piece);
   EXPECT_TRUE(rect_has(Rect{300, 440, 400, 120}, Rgb{255, 80, 80}));
   EXPECT_EQ(pixel(500, 430), CANVAS_BACKGROUND);  // the box hugs the text
   // Shown for 120 drawn frames in all (the click frame was the first), even paused.
-  app->simulation_paused = true;
+  press_key(SDLK_SPACE);  // paused from the next frame on
   frames(119);
   EXPECT_TRUE(rect_has(Rect{300, 440, 400, 120}, Rgb{255, 80, 80}));
   frame();
@@ -132,7 +132,7 @@ TEST_F(RenderTest, CoordinatesSwitchOffAndNothingElseChanges) {
   const Rect labels_left_of_red{0, 262, 18, 476};
   EXPECT_GT(non_background(labels_below), 0);
   EXPECT_GT(non_background(labels_left_of_red), 0);
-  app->ui.show_coordinates = false;
+  app->ui().show_coordinates = false;
   frame();
   EXPECT_EQ(non_background(labels_below), 0);
   EXPECT_EQ(non_background(labels_left_of_red), 0);
@@ -164,13 +164,13 @@ TEST_F(RenderTest, CachedLayersDrawTheSamePicture) {
   std::vector<std::uint32_t> cached;
   std::vector<std::uint32_t> direct;
   auto compare_both_ways = [&]() -> std::string {
-    app->use_layers = true;
+    app->set_use_layers(true);
     app->run_frame();
-    app->video.read_canvas(cached);
-    app->use_layers = false;
+    app->video().read_canvas(cached);
+    app->set_use_layers(false);
     app->run_frame();
-    app->video.read_canvas(direct);
-    app->use_layers = true;
+    app->video().read_canvas(direct);
+    app->set_use_layers(true);
     for (std::size_t i = 0; i < cached.size(); ++i) {
       for (int shift : {0, 8, 16}) {
         const int a = static_cast<int>((cached[i] >> shift) & 0xFF);
@@ -196,12 +196,12 @@ TEST_F(RenderTest, CachedLayersDrawTheSamePicture) {
        [&] {
          click({870, 899});
        }},
-      {"labels off", [&] { app->ui.show_coordinates = false; }},
+      {"labels off", [&] { app->ui().show_coordinates = false; }},
       {"check",
        [&] {
          turn().check_notifications = {{'G', 'W'}};
        }},
-      {"labels on", [&] { app->ui.show_coordinates = true; }},
+      {"labels on", [&] { app->ui().show_coordinates = true; }},
   };
   for (const auto& [name, change] : changes) {
     change();
@@ -231,12 +231,12 @@ TEST_F(RenderTest, TheKingInCheckIsMarkedInEveryRotation) {
     SCOPED_TRACE(rot);
     turn().view_rotation = rot;
     frame();
-    const auto king = square_corner(*rules::parse_square("A5W"), rot, app->ui.rects);
+    const auto king = square_corner(*rules::parse_square("A5W"), rot, app->ui().rects);
     ASSERT_TRUE(king);
     // The ring passes through the square's corners, clear of the picture.
     EXPECT_TRUE(rect_has(Rect{king->x + 6, king->y + 6, 8, 8}, CHECK_RING));
     EXPECT_TRUE(rect_has(Rect{king->x + 46, king->y + 46, 8, 8}, CHECK_RING));
-    const auto other = square_corner(*rules::parse_square("A5B"), rot, app->ui.rects);
+    const auto other = square_corner(*rules::parse_square("A5B"), rot, app->ui().rects);
     EXPECT_FALSE(rect_has(Rect{other->x, other->y, TILE_SIZE, TILE_SIZE}, CHECK_RING));
     if (rot == 1) save_png("check_marker");
   }
@@ -248,11 +248,11 @@ TEST_F(RenderTest, TheKingInCheckIsMarkedInEveryRotation) {
 TEST_F(RenderTest, SpaceShowsPausedWhileTheBotsAreHeld) {
   start();
   frame();
-  const Rect box = paused_label_box(*app->text);
+  const Rect box = paused_label_box(app->text());
   EXPECT_FALSE(rect_has(box, PAUSED_BORDER));
   press_key(SDLK_SPACE);
   frame();
-  ASSERT_TRUE(app->simulation_paused);
+  ASSERT_TRUE(app->simulation_paused());
   save_png("paused");
   EXPECT_TRUE(rect_has(Rect{box.x, box.y, box.w, 3}, PAUSED_BORDER));
   EXPECT_TRUE(rect_has(Rect{box.x + 12, box.y + 5, box.w - 24, box.h - 10}, WHITE));
@@ -270,7 +270,7 @@ TEST_F(RenderTest, BlackReadsOnTheDarkPanels) {
   start();
   for (bool cached : {true, false}) {
     SCOPED_TRACE(cached);
-    app->use_layers = cached;
+    app->set_use_layers(cached);
     frame();
     EXPECT_TRUE(rect_has(Rect{36, 883, 28, 36}, BLACK_OUTLINE));
     EXPECT_TRUE(rect_has(Rect{36, 883, 28, 36}, color_of('B')));   // the colour itself stays

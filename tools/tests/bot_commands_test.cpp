@@ -87,6 +87,16 @@ TEST(ToolPerft, SearchBoardAgreesWithTheRules) {
   EXPECT_EQ(counts[0], "8000");
   EXPECT_NE(counts[1], counts[0]);  // the saved game's position was used
   EXPECT_EQ(run_tool("perft 2 --board nonsense").status, 2);
+  // The sweep compares both boards along seeded games, from the start or
+  // from the saved game's position, and ends with one summary line.
+  const std::regex summary(
+      R"(^sweep: 2 playouts, \d+ positions compared \(two windows \d+, .*\), \d+ leaves, 0 mismatches$)");
+  for (const std::string& where : {std::string(), " --game \"" + saved.string() + "\""}) {
+    const ToolRun sweep = run_tool("perft 2 --sweep 2 --seed 3 --plies 24" + where);
+    EXPECT_EQ(sweep.status, 0) << where;
+    ASSERT_EQ(sweep.lines.size(), 1u) << where;
+    EXPECT_TRUE(std::regex_match(sweep.lines[0], summary)) << sweep.lines[0];
+  }
   std::filesystem::remove_all(saved.parent_path());
 }
 
@@ -150,6 +160,17 @@ TEST(ToolMatch, PlaysWholeGamesAndCountsTheResults) {
   for (const char* bad : {"match --a hard:time=-1 --b easy --games 1", "match --a easy --games 2",
                           "match --a easy --b easy --games 0"})
     EXPECT_EQ(run_tool(bad).status, 2) << bad;
+}
+
+// Seed 3's game 62 reaches a position where Green is to move with no legal
+// move while another colour's checkmate waits; the game must end there
+// instead of stopping with nobody able to move.
+TEST(ToolMatch, NoGameStopsWithoutAResult) {
+  const ToolRun r = run_tool("match --a easy --b random --games 62 --seed 3 --jobs 4");
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.lines.size(), 63u);
+  for (const auto& line : r.lines) EXPECT_EQ(line.find("no legal move"), std::string::npos) << line;
+  EXPECT_NE(r.lines[61].find("Green checkmated"), std::string::npos) << r.lines[61];
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "game/shell/saved_games.h"
 #include "game/shell/tests/shell_fixtures.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 using testing::sq;
@@ -295,4 +295,4 @@ TEST(ExportRoundTrip, LongBotGamesComeBackMoveForMove) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -12,7 +12,7 @@
 #include "game/shell/file_dialog.h"
 #include "game/shell/tests/records_test_util.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,7 +143,7 @@ class RecordsFileDialogWorker : public ::testing::Test {
 
 TEST_F(RecordsFileDialogWorker, ChosenPathIsQueuedWithItsCommand) {
   const std::string chosen = tmp_ / "picked dir/my game";
-  ASSERT_TRUE(open_file_dialog(request("save", chooser(chosen, 0)), shared_));
+  ASSERT_TRUE(start_file_dialog(request("save", chooser(chosen, 0)), shared_));
   ASSERT_TRUE(finished());
   EXPECT_EQ(shared_->queue->try_pop(), "SAVE_GAME|" + chosen + ".json");
   EXPECT_TRUE(shared_->queue->empty());
@@ -164,7 +164,7 @@ TEST_F(RecordsFileDialogWorker, SaveDialogsProposeAnUntakenName) {
   const std::string replays = tmp_ / "Quatrane/recordings";
   auto proposed = [&](const std::string& kind) {
     fs::remove(tmp_ / "args.txt");
-    EXPECT_TRUE(open_file_dialog(request(kind, chooser("", 1)), shared_));
+    EXPECT_TRUE(start_file_dialog(request(kind, chooser("", 1)), shared_));
     EXPECT_TRUE(finished());
     const std::string args = read_text(tmp_ / "args.txt");
     const auto at = args.find("--filename=");
@@ -183,7 +183,7 @@ TEST_F(RecordsFileDialogWorker, SaveDialogsProposeAnUntakenName) {
 
 TEST_F(RecordsFileDialogWorker, CancelQueuesNothing) {
   for (const auto& [answer, status] : {std::pair<std::string, int>{"", 0}, {tmp_ / "x.json", 1}}) {
-    ASSERT_TRUE(open_file_dialog(request("open_replay", chooser(answer, status)), shared_));
+    ASSERT_TRUE(start_file_dialog(request("open_replay", chooser(answer, status)), shared_));
     ASSERT_TRUE(finished());
     EXPECT_TRUE(shared_->queue->empty()) << answer << " " << status;
   }
@@ -192,21 +192,21 @@ TEST_F(RecordsFileDialogWorker, CancelQueuesNothing) {
 
 TEST_F(RecordsFileDialogWorker, ASecondDialogWhileOneIsOpenDoesNothing) {
   write_text(tmp_ / "hold", "");
-  ASSERT_TRUE(open_file_dialog(request("replay", chooser(tmp_ / "r.json", 0)), shared_));
+  ASSERT_TRUE(start_file_dialog(request("replay", chooser(tmp_ / "r.json", 0)), shared_));
   ASSERT_TRUE(wait_until([&] { return fs::exists(tmp_ / "args.txt"); }));
-  EXPECT_FALSE(open_file_dialog(request("load", chooser(tmp_ / "l.json", 0)), shared_));
+  EXPECT_FALSE(start_file_dialog(request("load", chooser(tmp_ / "l.json", 0)), shared_));
   fs::remove(tmp_ / "hold");
   ASSERT_TRUE(finished());
   EXPECT_EQ(shared_->queue->try_pop(), "SAVE_REPLAY|" + tmp_ / "r.json");
   EXPECT_TRUE(shared_->queue->empty());
   // Once closed, another dialog can be opened.
-  ASSERT_TRUE(open_file_dialog(request("replay_exit", chooser(tmp_ / "e.json", 0)), shared_));
+  ASSERT_TRUE(start_file_dialog(request("replay_exit", chooser(tmp_ / "e.json", 0)), shared_));
   ASSERT_TRUE(finished());
   EXPECT_EQ(shared_->queue->try_pop(), "SAVE_REPLAY_EXIT|" + tmp_ / "e.json");
 }
 
 TEST_F(RecordsFileDialogWorker, AChooserThatCannotRunIsReportedAndTheFlagClears) {
-  ASSERT_TRUE(open_file_dialog(request("load", tmp_ / "no-such-chooser"), shared_));
+  ASSERT_TRUE(start_file_dialog(request("load", tmp_ / "no-such-chooser"), shared_));
   ASSERT_TRUE(finished());
   EXPECT_TRUE(shared_->queue->empty());
   ASSERT_EQ(console().size(), 1u);
@@ -216,7 +216,7 @@ TEST_F(RecordsFileDialogWorker, AChooserThatCannotRunIsReportedAndTheFlagClears)
 TEST_F(RecordsFileDialogWorker, AnswerIsNeverRunThroughAShell) {
   // A path full of shell syntax comes back as plain text.
   const std::string nasty = tmp_ / "a; touch pwned $(id) `x`.json";
-  ASSERT_TRUE(open_file_dialog(request("load", chooser(nasty, 0)), shared_));
+  ASSERT_TRUE(start_file_dialog(request("load", chooser(nasty, 0)), shared_));
   ASSERT_TRUE(finished());
   EXPECT_EQ(shared_->queue->try_pop(), "LOAD_GAME|" + nasty);
   EXPECT_FALSE(fs::exists(tmp_ / "pwned"));
@@ -235,7 +235,7 @@ TEST_F(RecordsFileDialogWorker, TheChooserEndsWhenTheGameEnds) {
   if (game == 0) {
     auto shared = std::make_shared<FileDialogShared>();
     shared->queue = std::make_shared<LobbyCommandQueue>();
-    open_file_dialog(request("save", script), shared);
+    start_file_dialog(request("save", script), shared);
     ::pause();  // until killed
     ::_exit(0);
   }
@@ -259,4 +259,4 @@ TEST_F(RecordsFileDialogWorker, TheChooserEndsWhenTheGameEnds) {
 #endif
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell
