@@ -51,6 +51,8 @@ std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
   app->shell().hooks.console_line = [raw = app.get()](std::string_view line) {
     raw->log(std::string(line));
   };
+  if (app->config_.command_line)
+    shell::apply_command_line(app->shell(), *app->config_.command_line);
 
   // The window and its canvas, title and icon.
   if (!app->video_.create_game_window(log, app->config_.roots.resource_path("assets/icon.png"),
