@@ -176,9 +176,29 @@ TEST_F(ClickTest, BotStepRunsOnlyWhenABotMayMove) {
   run(1);
   EXPECT_TRUE(logged("Simulation paused: false"));
   EXPECT_EQ(calls, 4);
+  // A local game's bots wait while a menu, a submenu or a confirmation is
+  // open, so nothing happens behind it.
+  PopupState& popups = app->popups().popups;
+  const std::function<void()> openers[] = {
+      [&] { popups.show_menu_popup = true; },
+      [&] { popups.submenu_popup = Submenu::Options; },
+      [&] {
+        popups.confirmation_popup = Confirmation{"Exit Quatrane?", "", "exit_game"};
+      },
+  };
+  for (const auto& open : openers) {
+    open();
+    run(2);
+    EXPECT_EQ(calls, 4);
+    popups.show_menu_popup = false;
+    popups.submenu_popup = Submenu::None;
+    popups.confirmation_popup.reset();
+  }
+  run(1);
+  EXPECT_EQ(calls, 5);
   turn().game_over = true;
   run(1);
-  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(calls, 5);
 }
 
 TEST_F(ClickTest, PopupsSwallowBeforeTheBoard) {
