@@ -85,10 +85,35 @@ std::uint16_t lan_port_from_env(const LineSink& console) {
   return static_cast<std::uint16_t>(port);
 }
 
-NetLink::NetLink(LinkHost& host, LineSink console_any_thread, ConnectionOptions options)
+namespace {
+
+LineSink queued(std::shared_ptr<void> queue_owner, std::mutex& mutex,
+                std::vector<std::string>& lines, LineSink observer) {
+  return [queue_owner, &mutex, &lines, observer = std::move(observer)](std::string_view line) {
+    {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(line);
+    }
+    if (observer) observer(line);
+  };
+}
+
+}  // namespace
+
+NetLink::NetLink(LinkHost& host, LineSink observer, ConnectionOptions options)
     : host_(host),
-      console_(console_any_thread),
-      connection_(std::move(console_any_thread), std::move(options)) {}
+      connection_(queued(receiver_lines_, receiver_lines_->mutex, receiver_lines_->lines,
+                         std::move(observer)),
+                  std::move(options)) {}
+
+void NetLink::print_receiver_lines() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(receiver_lines_->mutex);
+    lines.swap(receiver_lines_->lines);
+  }
+  for (const auto& line : lines) host_.console(line);
+}
 
 bool NetLink::is_host() const {
   return host_.network_settings().network_is_host;
@@ -101,6 +126,7 @@ void NetLink::start() {
   first_connect_failed_ = !connection_.start_game_connection(settings.server_address, name);
   send_game_message(std::string(w::GAME_TEST) + "|" + name);
   if (!is_host()) send_game_message(w::REQUEST_GAME_STATE);
+  print_receiver_lines();
   setup_network_player_control();
 }
 
@@ -126,12 +152,14 @@ void NetLink::hand_game_state(std::string line) {
 }
 
 bool NetLink::session_ended() {
+  print_receiver_lines();
   if (!connection_.pending().game_ended.load(std::memory_order_acquire)) return false;
   host_.console("NETWORK GAME: Server ended the game.");
   return true;
 }
 
 void NetLink::before_lobby_commands() {
+  print_receiver_lines();
   follow_connection_status();
   answer_game_state_request();
 }

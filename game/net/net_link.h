@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/net/game_connection.h"
 #include "game/net/link_host.h"
@@ -33,8 +35,10 @@ std::uint16_t lan_port_from_env(const LineSink& console);
 
 class NetLink {
  public:
-  // `console_any_thread` must be safe to call from the receiver thread.
-  NetLink(LinkHost& host, LineSink console_any_thread, ConnectionOptions options = {});
+  // The receiver's console lines are queued and printed through the host on
+  // the main thread at the start of each frame's network sections;
+  // `observer`, when given, also sees each as it happens (any thread).
+  NetLink(LinkHost& host, LineSink observer = {}, ConnectionOptions options = {});
 
   // Network start-up, once the shell exists: the owners become the link's
   // copy, the connection opens (GAME_CONNECT), then "GAME_TEST|{name}" and,
@@ -72,11 +76,17 @@ class NetLink {
 
  private:
   void follow_connection_status();
+  // Prints what the receiver said since the last frame.
+  void print_receiver_lines();
   void send_game_state();
   bool is_host() const;
 
   LinkHost& host_;
-  LineSink console_;
+  struct LineQueue {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<LineQueue> receiver_lines_ = std::make_shared<LineQueue>();
   GameConnection connection_;
   bool pause_seen_ = false;
   LinkStatus shown_status_ = LinkStatus::Idle;

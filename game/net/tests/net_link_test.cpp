@@ -48,6 +48,13 @@ TEST_F(GameLink, StartSendsTheOpeningLinesAndDerivesControlAtOnce) {
   EXPECT_EQ(game::get_input_device(shell.player_control, 'G'), "human");
   EXPECT_TRUE(net_line("GAME NETWORK: Connected!"));
   EXPECT_TRUE(net_line("GAME NETWORK: Sent GAME_CONNECT|Hana"));
+  // The receiver's lines reach the game's console on the main thread.
+  peer->send_line("GAME_TEST");
+  ASSERT_TRUE(wait_net_line("GAME NETWORK: GAME_TEST received."));
+  EXPECT_FALSE(has_line("GAME NETWORK: GAME_TEST received."));
+  frame();
+  EXPECT_TRUE(has_line("GAME NETWORK: GAME_TEST received."));
+  EXPECT_TRUE(has_line("GAME NETWORK: Connected!"));
 
   // A human move at the host's own screen is followed by a bare GAME_TEST;
   // a promotion choice is sent as PROMOTE.
