@@ -345,21 +345,28 @@ bool GameConnection::start_game_connection(const std::string& server_address,
   return first != nullptr;
 }
 
-bool GameConnection::send_game_message(std::string_view message) {
+bool GameConnection::send_game_message(std::string_view message, const LineSink& say) {
+  auto print = [&](const std::string& line) {
+    if (say) {
+      say(line);
+    } else {
+      shared_->print(line);
+    }
+  };
   std::shared_ptr<common::Transport> t;
   {
     std::lock_guard lock(shared_->transport_mutex);
     t = shared_->transport;
   }
   if (!t || !shared_->running.load(std::memory_order_acquire)) {
-    shared_->print("GAME NETWORK: Cannot send message. Game connection is not active.");
+    print("GAME NETWORK: Cannot send message. Game connection is not active.");
     return false;
   }
   if (auto error = t->send(message)) {
-    shared_->print("GAME NETWORK: Send error: " + *error);
+    print("GAME NETWORK: Send error: " + *error);
     return false;
   }
-  shared_->print("GAME NETWORK: Sent: " + shown(message));
+  print("GAME NETWORK: Sent: " + shown(message));
   return true;
 }
 

@@ -105,8 +105,9 @@ class GameConnection {
   bool start_game_connection(const std::string& server_address, const std::string& player_name);
 
   // Sends one line (the transport adds the line feed); true when sent.
-  // Main thread only.
-  bool send_game_message(std::string_view message);
+  // Main thread only; its console lines go to `say` when given (the main
+  // thread's console), else to the connection's sink.
+  bool send_game_message(std::string_view message, const LineSink& say = {});
 
   bool running() const;
   LinkStatus status() const;

@@ -131,7 +131,9 @@ void NetLink::start() {
 }
 
 bool NetLink::send_game_message(std::string_view message) {
-  return connection_.send_game_message(message);
+  print_receiver_lines();  // what the receiver said comes first
+  return connection_.send_game_message(message,
+                                       [this](std::string_view line) { host_.console(line); });
 }
 
 void NetLink::send_move(const rules::Move& move) {

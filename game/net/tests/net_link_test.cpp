@@ -412,7 +412,7 @@ TEST_F(GameLink, EndGameEndsTheSessionEvenWhilePaused) {
   // The receiver stops for good: no reconnection after an end.
   EXPECT_EQ(link->connection().status(), LinkStatus::Lost);
   EXPECT_FALSE(link->send_game_message("MOVE|B2W|B4W"));
-  EXPECT_TRUE(net_line("GAME NETWORK: Cannot send message. Game connection is not active."));
+  EXPECT_TRUE(has_line("GAME NETWORK: Cannot send message. Game connection is not active."));
 }
 
 TEST_F(GameLink, AClientThatLosesTheServerRejoinsAndAsksForTheGame) {
@@ -483,7 +483,7 @@ TEST_F(GameLink, WithoutAServerTheGameSaysSoAndKeepsTrying) {
   link = std::make_unique<NetLink>(host, sink(), options);
   link->start();
   EXPECT_TRUE(net_line("GAME NETWORK: Connection failed: "));
-  EXPECT_TRUE(net_line("GAME NETWORK: Cannot send message. Game connection is not active."));
+  EXPECT_TRUE(has_line("GAME NETWORK: Cannot send message. Game connection is not active."));
   frame();
   EXPECT_EQ(records.notice.game_notice, "Cannot connect to the game server");
   ASSERT_TRUE(eventually([&] { return link->connection().status() == LinkStatus::Lost; }));
