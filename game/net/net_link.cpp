@@ -153,9 +153,13 @@ void NetLink::hand_game_state(std::string line) {
   connection_.pending().game_state.put(std::move(line));
 }
 
+bool NetLink::game_ended() const {
+  return connection_.pending().game_ended.load(std::memory_order_acquire);
+}
+
 bool NetLink::session_ended() {
   print_receiver_lines();
-  if (!connection_.pending().game_ended.load(std::memory_order_acquire)) return false;
+  if (!game_ended()) return false;
   host_.console("NETWORK GAME: Server ended the game.");
   return true;
 }

@@ -55,8 +55,10 @@ class NetLink {
   // A loaded game on the host, handed over as a received game state.
   void hand_game_state(std::string line);
 
-  // Frame sections, in frame order.
+  // Frame sections, in frame order. session_ended prints "NETWORK GAME:
+  // Server ended the game." when it answers true; game_ended only asks.
   bool session_ended();
+  bool game_ended() const;
   void before_lobby_commands();
   void after_lobby_commands(bool simulation_paused);
 
