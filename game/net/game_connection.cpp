@@ -70,7 +70,7 @@ bool handle_game_message(std::string_view message, PendingMessages& pending,
     if (console) console(line);
   };
   if (starts_with_word(message, w::BOARD_ASSIGNMENTS)) {
-    pending.board_assignments.put(std::string(message));
+    pending.board_assignments.put(std::string(message), pending.next_order());
     say("GAME NETWORK: Received board assignments: " + shown(message));
     return true;
   }
@@ -80,14 +80,14 @@ bool handle_game_message(std::string_view message, PendingMessages& pending,
       const std::string board = common::to_upper(common::trim(fields[1]));
       const std::string owner = common::trim(fields[2]);
       if (board.size() == 1) {
-        pending.board_assignments.put(pending.assign_board(board[0], owner));
+        pending.board_assignments.put(pending.assign_board(board[0], owner), pending.next_order());
         say("GAME NETWORK: Board " + shown(board) + " assigned to '" + shown(owner) + "'");
       }
     }
     return true;
   }
   if (starts_with_word(message, w::PROMOTE)) {
-    pending.promotion.put(std::string(message));
+    pending.promotion.put(std::string(message), pending.next_order());
     say("GAME NETWORK: Received promotion: " + shown(message));
     return true;
   }
@@ -108,7 +108,7 @@ bool handle_game_message(std::string_view message, PendingMessages& pending,
   }
   if (starts_with_word(message, w::GAME_STATE)) {
     say("GAME NETWORK: Received game state (" + std::to_string(message.size()) + " bytes).");
-    pending.game_state.put(std::string(message));
+    pending.game_state.put(std::string(message), pending.next_order());
     return true;
   }
   if (message == w::GAME_TEST) {
@@ -121,7 +121,7 @@ bool handle_game_message(std::string_view message, PendingMessages& pending,
     return false;
   }
   if (starts_with_word(message, w::MOVE)) {
-    pending.move.put(std::string(message));
+    pending.move.put(std::string(message), pending.next_order());
     say("GAME NETWORK: Received move: " + shown(message));
     return true;
   }

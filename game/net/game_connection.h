@@ -72,6 +72,9 @@ struct PendingMessages {
   std::atomic<bool> game_state_request{false};
   std::atomic<bool> game_ended{false};
 
+  // The arrival order stamped on each filed line.
+  std::uint64_t next_order() { return order_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
   // The owners as last known, for building a full assignments line from one
   // ASSIGN_BOARD. Behind its lock: both sides touch it.
   common::BoardAssignments assignments() const;
@@ -80,6 +83,7 @@ struct PendingMessages {
   std::string assign_board(char board, const std::string& owner);
 
  private:
+  std::atomic<std::uint64_t> order_{0};
   mutable std::mutex assignments_mutex_;
   common::BoardAssignments assignments_;
 };

@@ -150,7 +150,8 @@ void NetLink::send_promotion(const rules::Position& square, rules::PieceType typ
 }
 
 void NetLink::hand_game_state(std::string line) {
-  connection_.pending().game_state.put(std::move(line));
+  PendingMessages& pending = connection_.pending();
+  pending.game_state.put(std::move(line), pending.next_order());
 }
 
 bool NetLink::game_ended() const {
@@ -228,8 +229,9 @@ void NetLink::answer_game_state_request() {
 
 void NetLink::apply_received_game_state() {
   PendingMessages& pending = connection_.pending();
-  auto line = pending.game_state.take();
-  if (!line) return;
+  auto taken = pending.game_state.take_line();
+  if (!taken) return;
+  const std::string* line = &taken->line;
   host_.console("NETWORK GAME: Applying synchronized game state.");
   const auto payload = common::game_state_payload(*line);
   std::string error;
@@ -259,8 +261,10 @@ void NetLink::apply_received_game_state() {
   if (!continues(current_moves, received_moves)) host_.start_new_recording();
 
   const shell::PlayerControl kept = host_.player_control();
-  pending.move.clear();
-  pending.promotion.clear();
+  // Moves and promotions that came before the state are in it; one that
+  // came after it belongs after it and waits as usual.
+  pending.move.clear_before(taken->order);
+  pending.promotion.clear_before(taken->order);
   host_.load_game_state(state, [this](std::string_view replay_line) {
     if (replay_line.starts_with("MISSING PIECE")) {
       host_.console("NETWORK GAME: " + std::string(replay_line));

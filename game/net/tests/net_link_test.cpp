@@ -290,6 +290,28 @@ TEST_F(GameStates, TheHostsOwnStateRebuildsTheSameGameAndKeepsItsControl) {
   EXPECT_EQ(shell.turn.game_metadata["moves"].size(), 3u);
 }
 
+TEST_F(GameStates, AMoveThatArrivesAfterTheStateIsKeptOneFromBeforeIsDropped) {
+  start_link("Ann", ANN_OWNS_RED, false);
+  // Before the state: a stale line the state already holds.
+  peer->send_line("MOVE|B2W|C2W");
+  peer->send_line(state_of_moves({{"B2W", "C2W"}, {"B7R", "C7R"}}));
+  // After it, in the same frame: Black's answer to that state.
+  peer->send_line("MOVE|B7B|C7B");
+  ASSERT_TRUE(wait_net_line("GAME NETWORK: Received move: MOVE|B7B|C7B"));
+  frame();
+  EXPECT_TRUE(has_line("NETWORK GAME: Game state synchronized."));
+  EXPECT_TRUE(has_line("NETWORK MOVE ACCEPTED: B7B -> C7B"));
+  EXPECT_EQ(moves_played(), 3);
+
+  peer->send_line("MOVE|B7G|C7G");
+  peer->send_line(state_of_moves({{"B2W", "C2W"}, {"B7R", "C7R"}, {"B7B", "C7B"}}));
+  ASSERT_TRUE(eventually([&] { return link->connection().pending().game_state.has_value(); }));
+  frame();
+  EXPECT_FALSE(link->connection().pending().move.has_value());
+  EXPECT_EQ(moves_played(), 3);
+  EXPECT_EQ(shell.current_turn(), 'G');
+}
+
 TEST_F(GameStates, AnInvalidStateChangesNothing) {
   start_link("Ann", ANN_OWNS_RED, false);
   play("B2W", "C2W");
