@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,8 +73,9 @@ class LineLog {
     });
     return found;
   }
-  std::optional<std::size_t> wait_prefix(const std::string& prefix, std::size_t from = 0,
-                                         std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  std::optional<std::size_t> wait_prefix(
+      const std::string& prefix, std::size_t from = 0,
+      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     return wait_for([&](const std::string& l) { return l.starts_with(prefix); }, from, limit);
   }
   std::size_t count_prefix(const std::string& prefix, std::size_t from = 0) const {
