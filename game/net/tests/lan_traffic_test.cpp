@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "game/net/net_link.h"
 #include "game/net/shell_link_host.h"
+#include "game/net/tests/headless_game.h"
 #include "game/net/tests/link_fixture.h"
 #include "game/net/tests/process_harness.h"
 #include "game/shell/ai_turn.h"
@@ -25,67 +26,21 @@ using testing::ProtocolPeer;
 
 const std::vector<std::string> PLAYERS{"Hana", "Ann", "Bo", "Cy"};
 
-struct Screen {
-  Screen(const std::string& name, const std::filesystem::path& dir, bool host)
-      : records(shell, game::records_paths_in(dir)) {
+// A screen of the traffic: a headless game whose console lines are sorted.
+struct Screen : testing::HeadlessGame {
+  Screen(const std::string& name, const std::filesystem::path& dir, bool is_host)
+      : HeadlessGame(name, dir, is_host) {
     shell.hooks.console_line = [this](std::string_view l) {
       if (l == "NETWORK GAME: Game state synchronized.") ++synced;
-      all_lines.emplace_back(l);
+      lines.emplace_back(l);
       if (l.find("FAILED") != std::string_view::npos ||
           l.find("MISSING") != std::string_view::npos ||
           l.find("REJECTED") != std::string_view::npos)
         problems.emplace_back(l);
     };
-    game::install_records_hooks(records);
-    auto& s = shell.network.settings;
-    s.network_game = true;
-    s.local_player_name = name;
-    s.server_address = "127.0.0.1";
-    s.network_is_host = host;
-    bots.choose = [seed = std::hash<std::string>{}(name)](
-                      rules::Color color, rules::GameState& game,
-                      std::string_view) mutable -> std::optional<game::SquarePair> {
-      auto moves = rules::get_all_legal_moves(color, game);
-      if (moves.empty()) return std::nullopt;
-      const auto& m = moves[seed++ % moves.size()];
-      return game::SquarePair{m.from_pos, m.to_pos};
-    };
   }
-  void start(const common::BoardAssignments& owners, std::uint16_t port) {
-    for (const auto& [board, owner] : owners.boards)
-      shell.network.settings.network_board_owners[board] = owner;
-    ConnectionOptions options;
-    options.port = port;
-    link = std::make_unique<NetLink>(host, LineSink{}, options);
-    install_link_hooks(shell, records, *link);
-    link->start();
-  }
-  void frame() {
-    // A frame of the stepped clock: a bot thinks its shortest time over
-    // some frames, in which every screen takes its moves one at a time.
-    clock.advance(16);
-    link->before_lobby_commands();
-    link->after_lobby_commands(false);
-    if (game::run_bot_turn(shell, bots)) ++bot_moves;
-  }
-  common::BoardAssignments owners() const {
-    common::BoardAssignments out;
-    for (const auto& [board, owner] : shell.network.settings.network_board_owners)
-      *out.owner(board) = owner;
-    return out;
-  }
-
-  game::NullShellEvents events;
-  game::ManualClock clock{1000};
-  game::GameShell shell{events, clock};
-  game::Records records;
-  ShellLinkHost host{shell, records};
-  game::BotContext bots;
-  std::unique_ptr<NetLink> link;
   std::vector<std::string> problems;
   int synced = 0;
-  int bot_moves = 0;
-  std::vector<std::string> all_lines;
 };
 
 class GameLinkAndLanServer : public ::testing::TestWithParam<unsigned> {};
@@ -153,7 +108,7 @@ TEST_P(GameLinkAndLanServer, SeededSessionTrafficKeepsEveryGameInStep) {
         out += "\n== " + sc->shell.network.settings.local_player_name.value_or("") + " plies " +
                std::to_string(sc->shell.turn.move_history.size()) + " turn " +
                sc->shell.current_turn() + "\n";
-        const auto& l = sc->all_lines;
+        const auto& l = sc->lines;
         for (std::size_t i = l.size() > 25 ? l.size() - 25 : 0; i < l.size(); ++i)
           out += "  " + l[i].substr(0, 150) + "\n";
       }
