@@ -10,7 +10,7 @@
 
 #include "common/platform.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace {
 
@@ -110,4 +110,4 @@ void install_crash_handler(std::filesystem::path logs_dir, std::vector<std::stri
   std::set_terminate(on_terminate);
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell
