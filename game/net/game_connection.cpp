@@ -220,7 +220,7 @@ struct GameConnection::Shared {
         return;
       }
       for (const std::string& raw : lines) {
-        const std::string line = common::trim(game::decode_utf8_lossy(raw));
+        const std::string line = common::trim(::quatrane::shell::decode_utf8_lossy(raw));
         if (line.empty()) continue;
         if (!handle_game_message(line, pending,
                                  [this](std::string_view l) { print(std::string(l)); })) {

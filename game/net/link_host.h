@@ -19,7 +19,7 @@
 namespace quatrane::net {
 
 // The shell's namespace, named once here.
-namespace shell = ::quatrane::game;
+namespace shell = ::quatrane::shell;
 
 class LinkHost {
  public:

@@ -58,9 +58,13 @@ std::string check_game_state(nlohmann::ordered_json& object, shell::SavedGame& o
   }
   // A state never changes who plays what here.
   object.erase("player_control");
-  if (std::string error = shell::check_saved_game(object); !error.empty()) return error;
   auto parsed = shell::parse_saved_game(object);
   if (!parsed) return parsed.error;
+  const auto& moves = parsed.value->game_metadata["moves"];
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    auto record = shell::parse_move_record(moves[i]);
+    if (!record) return "record " + std::to_string(i + 1) + ": " + record.error;
+  }
   out = std::move(*parsed.value);
   return {};
 }
@@ -139,7 +143,12 @@ bool NetLink::send_game_message(std::string_view message) {
 void NetLink::send_move(const rules::Move& move) {
   if (!move.piece) return;
   guard_older_state_ = false;
-  send_game_message(make_move_message(move.from_pos, move.to_pos));
+  if (send_game_message(make_move_message(move.from_pos, move.to_pos))) {
+    constexpr std::size_t KEPT = 16;
+    if (sent_moves_.size() == KEPT) sent_moves_.erase(sent_moves_.begin());
+    const auto& moves = host_.turn().game_metadata["moves"];
+    sent_moves_.push_back({move.from_pos, move.to_pos, moves.is_array() ? moves.size() : 0});
+  }
   if (is_host() && shell::is_human_player(host_.player_control(), move.piece->color)) {
     send_game_message(w::GAME_TEST);
   }
@@ -260,6 +269,7 @@ void NetLink::apply_received_game_state() {
   // of this one is kept and the next write starts a file of its own.
   if (!continues(current_moves, received_moves)) host_.start_new_recording();
 
+  mark_undone_moves(received_moves);
   const shell::PlayerControl kept = host_.player_control();
   // Moves and promotions that came before the state are in it; one that
   // came after it belongs after it and waits as usual.
@@ -277,6 +287,23 @@ void NetLink::apply_received_game_state() {
   });
   host_.player_control() = kept;
   host_.console("NETWORK GAME: Game state synchronized.");
+}
+
+void NetLink::note_copy_back(const rules::Position& from, const rules::Position& to) {
+  auto it = std::find_if(sent_moves_.begin(), sent_moves_.end(),
+                         [&](const SentMove& m) { return m.from == from && m.to == to; });
+  if (it != sent_moves_.end()) sent_moves_.erase(sent_moves_.begin(), it + 1);
+}
+
+void NetLink::mark_undone_moves(const nlohmann::ordered_json& received_moves) {
+  for (SentMove& m : sent_moves_) {
+    bool kept = false;
+    if (m.record >= 1 && m.record <= received_moves.size()) {
+      const auto record = shell::parse_move_record(received_moves[m.record - 1]);
+      kept = record && record.value->from == m.from && record.value->to == m.to;
+    }
+    m.undone = !kept;
+  }
 }
 
 void NetLink::handle_pause_and_assignments() {
@@ -303,13 +330,32 @@ void NetLink::apply_received_move(bool simulation_paused) {
   if (simulation_paused || pending.game_paused.load(std::memory_order_acquire)) return;
   if (turn.promotion_pending || turn.game_over) return;
   const rules::Color to_move = turn.current_turn();
-  if (shell::get_input_device(host_.player_control(), to_move) != shell::DEVICE_NETWORK) return;
+  // A move of ours that a game state took back is played again when its
+  // copy comes back, though its colour is played here.
+  const SentMove* undone = nullptr;
+  if (!sent_moves_.empty() && sent_moves_.front().undone) {
+    const rules::Piece* piece = turn.game.get_piece_at(sent_moves_.front().from);
+    if (piece && piece->color == to_move) undone = &sent_moves_.front();
+  }
+  if (!undone &&
+      shell::get_input_device(host_.player_control(), to_move) != shell::DEVICE_NETWORK) {
+    return;
+  }
   auto line = pending.move.take();
   if (!line) return;
 
   const auto squares = build_network_move(*line, [this](std::string_view l) { host_.console(l); });
   if (!squares) return;
   const auto& [from, to] = *squares;
+  const bool replay_own = undone && undone->from == from && undone->to == to;
+  note_copy_back(from, to);
+  if (!replay_own &&
+      shell::get_input_device(host_.player_control(), to_move) != shell::DEVICE_NETWORK) {
+    // Not the copy we wait for, and the colour is played here: as before,
+    // it is not ours to play.
+    host_.console("NETWORK MOVE REJECTED: " + rules::square_text(from) + " is played here");
+    return;
+  }
   const std::string from_text = rules::square_text(from);
   rules::PiecePtr piece = turn.game.piece_ptr_at(from);
   if (!piece) {

@@ -19,6 +19,7 @@
 
 #include "game/net/game_connection.h"
 #include "game/net/link_host.h"
+#include "nlohmann/json.hpp"
 #include "rules/types.h"
 
 namespace quatrane::net {
@@ -98,6 +99,21 @@ class NetLink {
   // game (the LAN server keeps only the last synchronised one): such a state
   // is not applied until something newer has happened.
   bool guard_older_state_ = false;
+
+  // Moves sent from here whose copy has not come back yet. A game state can
+  // undo such a move here while the server passed it on after the state (so
+  // every other game played it after the state): when its copy then comes
+  // back, it is played here too. Without copies (the relay) nothing is
+  // replayed. Oldest first, a few at most.
+  struct SentMove {
+    rules::Position from;
+    rules::Position to;
+    std::size_t record = 0;  // its place in the move list, from 1
+    bool undone = false;     // a game state took it back
+  };
+  std::vector<SentMove> sent_moves_;
+  void note_copy_back(const rules::Position& from, const rules::Position& to);
+  void mark_undone_moves(const nlohmann::ordered_json& received_moves);
 };
 
 }  // namespace quatrane::net

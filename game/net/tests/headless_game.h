@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,9 +23,9 @@ namespace quatrane::net::testing {
 
 struct HeadlessGame {
   HeadlessGame(const std::string& name, const std::filesystem::path& dir, bool is_host)
-      : records(shell, game::records_paths_in(dir)) {
+      : records(shell, shell::records_paths_in(dir)) {
     shell.hooks.console_line = [this](std::string_view l) { lines.emplace_back(l); };
-    game::install_records_hooks(records);
+    shell::install_records_hooks(records);
     auto& s = shell.network.settings;
     s.network_game = true;
     s.local_player_name = name;
@@ -32,12 +33,12 @@ struct HeadlessGame {
     s.network_is_host = is_host;
     // The host's bots pick among the legal moves in a fixed order of their own.
     bots.choose = [seed = std::hash<std::string>{}(name)](
-                      rules::Color color, rules::GameState& game,
-                      std::string_view) mutable -> std::optional<game::SquarePair> {
+                      rules::Color color, rules::GameState& game, common::BotLevel,
+                      const std::atomic<bool>&) mutable -> std::optional<shell::SquarePair> {
       auto moves = rules::get_all_legal_moves(color, game);
       if (moves.empty()) return std::nullopt;
       const auto& m = moves[seed++ % moves.size()];
-      return game::SquarePair{m.from_pos, m.to_pos};
+      return shell::SquarePair{m.from_pos, m.to_pos};
     };
   }
   ~HeadlessGame() { link.reset(); }
@@ -59,7 +60,7 @@ struct HeadlessGame {
     clock.advance(16);
     link->before_lobby_commands();
     link->after_lobby_commands(false);
-    if (game::run_bot_turn(shell, bots)) ++bot_moves;
+    if (shell::run_bot_turn(shell, bots)) ++bot_moves;
   }
 
   std::size_t plies() const { return shell.turn.move_history.size(); }
@@ -73,12 +74,12 @@ struct HeadlessGame {
     return out;
   }
 
-  game::NullShellEvents events;
-  game::ManualClock clock{1000};
-  game::GameShell shell{events, clock};
-  game::Records records;
+  shell::NullShellEvents events;
+  shell::ManualClock clock{1000};
+  shell::GameShell shell{events, clock};
+  shell::Records records;
   ShellLinkHost host{shell, records};
-  game::BotContext bots;
+  shell::BotContext bots;
   std::unique_ptr<NetLink> link;
   std::vector<std::string> lines;
   int bot_moves = 0;

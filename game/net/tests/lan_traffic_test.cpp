@@ -46,7 +46,7 @@ struct Screen : testing::HeadlessGame {
 class GameLinkAndLanServer : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(GameLinkAndLanServer, SeededSessionTrafficKeepsEveryGameInStep) {
-  game::testing::TempFolder tmp;
+  shell::testing::TempFolder tmp;
   common::set_callback([](const std::string&) {});  // the server's log lines
   server::ServerOptions options;
   options.host = "127.0.0.1";
@@ -171,7 +171,7 @@ TEST_P(GameLinkAndLanServer, SeededSessionTrafficKeepsEveryGameInStep) {
       // The colour to move is played at its owner's screen, if it has one.
       const rules::Color color = screens[0]->shell.current_turn();
       Screen& host_screen = *screens[0];
-      if (game::is_ai_player(host_screen.shell.player_control, color) &&
+      if (shell::is_ai_player(host_screen.shell.player_control, color) &&
           !rules::get_all_legal_moves(color, host_screen.shell.game()).empty()) {
         // A bot board: the host's bot plays it.
         const auto before = host_screen.bot_moves;
@@ -182,18 +182,18 @@ TEST_P(GameLinkAndLanServer, SeededSessionTrafficKeepsEveryGameInStep) {
         }));
       }
       for (auto& s : screens) {
-        if (s->shell.turn.game_over || !game::is_human_player(s->shell.player_control, color))
+        if (s->shell.turn.game_over || !shell::is_human_player(s->shell.player_control, color))
           continue;
         auto legal = rules::get_all_legal_moves(color, s->shell.game());
         if (legal.empty()) break;
         const auto& m = legal[rng() % legal.size()];
         what = "move " + rules::square_text(m.from_pos) + " -> " + rules::square_text(m.to_pos);
         const auto before = s->shell.turn.move_history.size();
-        game::handle_board_click(s->shell, m.from_pos);
-        game::handle_board_click(s->shell, m.to_pos);
+        shell::handle_board_click(s->shell, m.from_pos);
+        shell::handle_board_click(s->shell, m.to_pos);
         ASSERT_EQ(s->shell.turn.move_history.size(), before + 1) << what;
         if (s->shell.turn.promotion_pending) {
-          game::choose_promotion(s->shell, game::PROMOTION_CHOICES[rng() % 4]);
+          shell::choose_promotion(s->shell, shell::PROMOTION_CHOICES[rng() % 4]);
         }
         ++moves_made;
         break;

@@ -131,7 +131,7 @@ class StandInServer {
   tcp::acceptor acceptor_{io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
 };
 
-class LinkFixture : public game::testing::RecordsFixture {
+class LinkFixture : public shell::testing::RecordsFixture {
  protected:
   // Starts the link as `name` with these owners (W, B, R, G order does not
   // matter) and accepts its connection.
@@ -189,9 +189,9 @@ class LinkFixture : public game::testing::RecordsFixture {
   void play_local(const std::string& from, const std::string& to) {
     auto f = rules::parse_square(from), t = rules::parse_square(to);
     ASSERT_TRUE(f && t);
-    game::handle_board_click(shell, *f);
+    shell::handle_board_click(shell, *f);
     ASSERT_TRUE(shell.turn.selected_piece) << from;
-    game::handle_board_click(shell, *t);
+    shell::handle_board_click(shell, *t);
     ASSERT_FALSE(shell.turn.selected_piece);
   }
 

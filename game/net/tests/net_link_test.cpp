@@ -7,6 +7,7 @@
 #include "game/net/network_engine.h"
 #include "game/net/tests/link_fixture.h"
 #include "game/shell/json_files.h"
+#include "game/shell/lobby_handling.h"
 #include "game/shell/move_records.h"
 #include "game/shell/saved_games.h"
 
@@ -14,7 +15,7 @@ namespace quatrane::net {
 namespace {
 
 namespace fs = std::filesystem;
-using game::testing::describe;
+using shell::testing::describe;
 using testing::eventually;
 using testing::LinkFixture;
 using testing::StandInServer;
@@ -27,25 +28,25 @@ const std::map<char, std::string> ANN_OWNS_RED{{'W', "Bo"}, {'B', "Cy"}, {'R', "
 class GameLink : public LinkFixture {
  protected:
   std::string state_of_moves(const std::vector<std::pair<std::string, std::string>>& moves) {
-    game::GameShell other(events, clock);
+    shell::GameShell other(events, clock);
     for (const auto& [from, to] : moves) {
       auto piece = other.game().piece_ptr_at(*rules::parse_square(from));
-      game::perform_move(other, game::build_move(other, *piece, *rules::parse_square(to)));
+      shell::perform_move(other, shell::build_move(other, *piece, *rules::parse_square(to)));
     }
-    return "GAME_STATE|" + game::dump_ascii(game::saved_game_object(other, false), -1);
+    return "GAME_STATE|" + shell::dump_ascii(shell::saved_game_object(other, false), -1);
   }
 };
 
 TEST_F(GameLink, StartSendsTheOpeningLinesAndDerivesControlAtOnce) {
-  records.network_bot_levels.b = "hard";
+  *records.network_bot_levels.find('B') = common::BotLevel::Hard;
   start_link("Hana", {{'W', "AI"}, {'B', "AI"}, {'R', "Ann"}, {'G', "Hana"}}, /*is_host=*/true);
   EXPECT_EQ(peer->next_line(), "GAME_CONNECT|Hana");
   EXPECT_EQ(peer->next_line(), "GAME_TEST|Hana");
   // The host's bots play from the first frame, at the settings' levels.
-  EXPECT_EQ(game::get_input_device(shell.player_control, 'W'), "ai_easy");
-  EXPECT_EQ(game::get_input_device(shell.player_control, 'B'), "ai_hard");
-  EXPECT_EQ(game::get_input_device(shell.player_control, 'R'), "network");
-  EXPECT_EQ(game::get_input_device(shell.player_control, 'G'), "human");
+  EXPECT_EQ(shell::device_id(shell::get_input_device(shell.player_control, 'W')), "ai_easy");
+  EXPECT_EQ(shell::device_id(shell::get_input_device(shell.player_control, 'B')), "ai_hard");
+  EXPECT_EQ(shell::device_id(shell::get_input_device(shell.player_control, 'R')), "network");
+  EXPECT_EQ(shell::device_id(shell::get_input_device(shell.player_control, 'G')), "human");
   EXPECT_TRUE(net_line("GAME NETWORK: Connected!"));
   EXPECT_TRUE(net_line("GAME NETWORK: Sent GAME_CONNECT|Hana"));
   // The receiver's lines reach the game's console on the main thread.
@@ -58,7 +59,7 @@ TEST_F(GameLink, StartSendsTheOpeningLinesAndDerivesControlAtOnce) {
 
   // A human move at the host's own screen is followed by a bare GAME_TEST;
   // a promotion choice is sent as PROMOTE.
-  set_input_device(shell.player_control, 'W', "human");
+  set_input_device(shell.player_control, 'W', shell::Device::Human);
   play_local("B2W", "C2W");
   EXPECT_EQ(peer->next_line(), "MOVE|B2W|C2W");
   EXPECT_EQ(peer->next_line(), "GAME_TEST");
@@ -72,8 +73,8 @@ TEST_F(GameLink, AClientAsksForTheGameAndSeesBotBoardsAsNetwork) {
   EXPECT_EQ(peer->next_line(), "GAME_TEST|Ann");
   EXPECT_EQ(peer->next_line(), "REQUEST_GAME_STATE");
   for (char c : {'W', 'B', 'G'})
-    EXPECT_EQ(game::get_input_device(shell.player_control, c), "network");
-  EXPECT_EQ(game::get_input_device(shell.player_control, 'R'), "human");
+    EXPECT_EQ(shell::device_id(shell::get_input_device(shell.player_control, c)), "network");
+  EXPECT_EQ(shell::device_id(shell::get_input_device(shell.player_control, 'R')), "human");
   // A client leaves a state request unanswered.
   peer->send_line("REQUEST_GAME_STATE");
   ASSERT_TRUE(wait_net_line("GAME NETWORK: Game state requested."));
@@ -193,7 +194,7 @@ class Promotions : public GameLink {
       piece->has_moved = true;
       game.pieces.push_back(piece);
     }
-    shell.turn.turn_index = game::turn_place(to_move);
+    shell.turn.turn_index = shell::turn_place(to_move);
   }
   void receive(const std::string& line) {
     link->connection().pending().promotion.put(line);
@@ -242,14 +243,14 @@ TEST_F(Promotions, ABotsPromotionIsItsOwnRecordAsOnTheHost) {
   receive("PROMOTE|A5R|queen");
   const auto& moves = shell.turn.game_metadata["moves"];
   ASSERT_FALSE(moves.empty());
-  EXPECT_TRUE(game::is_promotion_only_record(moves.back()));
+  EXPECT_TRUE(shell::is_promotion_only_record(moves.back()));
   EXPECT_EQ(moves.back()["promotion"], "queen");
 }
 
 TEST_F(Promotions, APromotionWaitsBehindTheMoveThatArrivedBeforeIt) {
   // White (network) to move: the pawn steps onto a promotion square, and the
   // promotion of that step is already here.
-  shell.turn.turn_index = game::turn_place('W');
+  shell.turn.turn_index = shell::turn_place('W');
   at("A5R")->position = *rules::parse_square("B5R");
   link->connection().pending().move.put("MOVE|B5R|A5R");
   link->connection().pending().promotion.put("PROMOTE|A5R|bishop");
@@ -310,6 +311,44 @@ TEST_F(GameStates, AMoveThatArrivesAfterTheStateIsKeptOneFromBeforeIsDropped) {
   EXPECT_FALSE(link->connection().pending().move.has_value());
   EXPECT_EQ(moves_played(), 3);
   EXPECT_EQ(shell.current_turn(), 'G');
+}
+
+TEST_F(GameStates, AMoveOfOursThatTheServerPassedOnAfterAStateIsPlayedAgain) {
+  start_link("Ann", ANN_OWNS_RED, false);
+  receive(state_of_moves({{"B2W", "C2W"}}));
+  // Ann moves; the host's state was made before it reached the host. The
+  // server passed the state on first, then Ann's move: every other game
+  // plays the move after the state, so Ann's must too.
+  play_local("B7R", "C7R");
+  peer->send_line(state_of_moves({{"B2W", "C2W"}}));
+  ASSERT_TRUE(eventually([&] { return link->connection().pending().game_state.has_value(); }));
+  frame();
+  EXPECT_EQ(moves_played(), 1);  // the state took it back...
+  peer->send_line("MOVE|B7R|C7R");
+  ASSERT_TRUE(eventually([&] { return link->connection().pending().move.has_value(); }));
+  frame();
+  EXPECT_TRUE(has_line("NETWORK MOVE ACCEPTED: B7R -> C7R"));  // ...and its copy brings it back
+  EXPECT_EQ(moves_played(), 2);
+  EXPECT_EQ(shell.current_turn(), 'B');
+
+  // The other order: the copy came first, so the state (made without the
+  // move) is what every game has.
+  for (const char* line : {"MOVE|B7B|C7B", "MOVE|B7G|C7G", "MOVE|B3W|C3W"}) {
+    link->connection().pending().move.put(line);
+    frame();
+  }
+  ASSERT_EQ(moves_played(), 5);
+  play_local("B6R", "C6R");
+  ASSERT_EQ(moves_played(), 6);
+  peer->send_line("MOVE|B6R|C6R");
+  peer->send_line(state_of_moves(
+      {{"B2W", "C2W"}, {"B7R", "C7R"}, {"B7B", "C7B"}, {"B7G", "C7G"}, {"B3W", "C3W"}}));
+  ASSERT_TRUE(eventually([&] { return link->connection().pending().game_state.has_value(); }));
+  frame();
+  EXPECT_EQ(moves_played(), 5);
+  frame();
+  EXPECT_EQ(moves_played(), 5);
+  EXPECT_EQ(shell.current_turn(), 'R');
 }
 
 TEST_F(GameStates, AnInvalidStateChangesNothing) {
@@ -380,10 +419,10 @@ TEST_F(GameStates, AStateThatIsAnotherGameStartsANewRecordingAndKeepsTheOld) {
   play("B7R", "C7R");
   ASSERT_TRUE(records.record_filename);
   EXPECT_NE(*records.record_filename, first);
-  const auto kept = OrderedJson::parse(game::testing::read_text(first));
+  const auto kept = OrderedJson::parse(shell::testing::read_text(first));
   EXPECT_EQ(kept["moves"].size(), 2u);
   EXPECT_EQ(kept["moves"][0]["from"]["rank"], 2);
-  const auto fresh = OrderedJson::parse(game::testing::read_text(*records.record_filename));
+  const auto fresh = OrderedJson::parse(shell::testing::read_text(*records.record_filename));
   EXPECT_EQ(fresh["moves"].size(), 2u);
   EXPECT_EQ(fresh["moves"][0]["from"]["rank"], 3);
 }
@@ -391,7 +430,7 @@ TEST_F(GameStates, AStateThatIsAnotherGameStartsANewRecordingAndKeepsTheOld) {
 TEST_F(GameLink, BoardAssignmentsWaitUntilThePauseIsOver) {
   start_link("Hana", {{'W', "Hana"}, {'B', "Bo"}, {'R', "Ann"}, {'G', "Di"}}, true);
   // Hana has selected a piece when the pause comes.
-  game::handle_board_click(shell, *rules::parse_square("B2W"));
+  shell::handle_board_click(shell, *rules::parse_square("B2W"));
   ASSERT_TRUE(shell.turn.selected_piece);
   peer->send_line("GAME_PAUSED");
   peer->send_line("ASSIGN_BOARD|r|AI");
@@ -400,9 +439,9 @@ TEST_F(GameLink, BoardAssignmentsWaitUntilThePauseIsOver) {
   EXPECT_TRUE(has_line("NETWORK GAME: Selection cleared on pause."));
   EXPECT_FALSE(shell.turn.selected_piece);
   EXPECT_TRUE(shell.network.paused);
-  EXPECT_EQ(game::get_input_device(shell.player_control, 'R'), "network");
+  EXPECT_EQ(shell::device_id(shell::get_input_device(shell.player_control, 'R')), "network");
   // Clicks select nothing while paused.
-  game::handle_board_click(shell, *rules::parse_square("B2W"));
+  shell::handle_board_click(shell, *rules::parse_square("B2W"));
   EXPECT_FALSE(shell.turn.selected_piece);
 
   peer->send_line("RESUME_GAME");
@@ -411,7 +450,7 @@ TEST_F(GameLink, BoardAssignmentsWaitUntilThePauseIsOver) {
   EXPECT_TRUE(has_line("NETWORK GAME: Resuming play."));
   EXPECT_TRUE(
       has_line("NETWORK ASSIGNMENTS UPDATED: {'W': 'Hana', 'B': 'Bo', 'R': 'AI', 'G': 'Di'}"));
-  EXPECT_EQ(game::get_input_device(shell.player_control, 'R'), "ai_easy");
+  EXPECT_EQ(shell::device_id(shell::get_input_device(shell.player_control, 'R')), "ai_easy");
   EXPECT_FALSE(shell.network.paused);
 
   // Outside a pause a full line applies at the next frame; unnamed boards lose their owner.
@@ -419,9 +458,9 @@ TEST_F(GameLink, BoardAssignmentsWaitUntilThePauseIsOver) {
   ASSERT_TRUE(
       eventually([&] { return link->connection().pending().board_assignments.has_value(); }));
   frame();
-  EXPECT_EQ(game::get_input_device(shell.player_control, 'B'), "ai_easy");
-  EXPECT_EQ(game::get_input_device(shell.player_control, 'R'), "network");
-  EXPECT_EQ(game::get_input_device(shell.player_control, 'G'), "network");
+  EXPECT_EQ(shell::device_id(shell::get_input_device(shell.player_control, 'B')), "ai_easy");
+  EXPECT_EQ(shell::device_id(shell::get_input_device(shell.player_control, 'R')), "network");
+  EXPECT_EQ(shell::device_id(shell::get_input_device(shell.player_control, 'G')), "network");
 }
 
 TEST_F(GameLink, EndGameEndsTheSessionEvenWhilePaused) {
@@ -512,6 +551,17 @@ TEST_F(GameLink, WithoutAServerTheGameSaysSoAndKeepsTrying) {
   EXPECT_TRUE(net_line("GAME NETWORK: Gave up reconnecting."));
   frame();
   EXPECT_EQ(records.notice.game_notice, "Connection to the game server lost");
+}
+
+TEST_F(GameLink, TheLobbyMinimisesAndRestoresTheWindow) {
+  std::vector<bool> calls;
+  records.window_command = [&](bool minimize) { calls.push_back(minimize); };
+  for (const char* line :
+       {"WINDOW|MINIMIZE", "WINDOW|RESTORE", "WINDOW|MAXIMIZE", "window|minimize"})
+    shell::handle_lobby_command(records, line);
+  EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(has_line("LOBBY COMMAND IGNORED: WINDOW|MAXIMIZE"));
+  EXPECT_TRUE(has_line("LOBBY COMMAND IGNORED: window|minimize"));
 }
 
 TEST(GameConnectionAddress, RelaySessionIsOnePathSegment) {
