@@ -84,6 +84,10 @@ class NetworkPlay : public ::testing::Test {
         std::ofstream out(fs::path(root) / (name + ".out"));
         out << g->log.dump(100000);
       }
+      for (std::size_t i = 0; i < retired.size(); ++i) {
+        std::ofstream out(fs::path(root) / (retired[i].first + "_" + std::to_string(i) + ".out"));
+        out << retired[i].second->log.dump(100000);
+      }
       std::ofstream out(fs::path(root) / "server.out");
       out << server->log.dump(100000);
       if (pete_game) {
@@ -93,6 +97,7 @@ class NetworkPlay : public ::testing::Test {
     }
     pete_game.reset();
     games.clear();
+    retired.clear();
     for (auto* lobby : {&hana, &pete, &cy1, &cy2}) lobby->close();
     proxy.reset();
     if (server) {
@@ -153,6 +158,7 @@ class NetworkPlay : public ::testing::Test {
     auto child = std::make_unique<ChildProcess>(BIN + "/QuatraneGame", args, env);
     EXPECT_TRUE(child->started());
     ChildProcess& ref = *child;
+    if (games.contains(name)) retired.push_back({name, std::move(games[name])});
     games[name] = std::move(child);
     cursor[name] = 0;
     return ref;
@@ -262,6 +268,7 @@ class NetworkPlay : public ::testing::Test {
   std::string session_id;
   common::BoardAssignments owners;
   std::map<std::string, std::unique_ptr<ChildProcess>> games;
+  std::vector<std::pair<std::string, std::unique_ptr<ChildProcess>>> retired;
   std::map<std::string, std::size_t> cursor;
   testing::TimedLine last_found;
   std::unique_ptr<testing::HeadlessGame> pete_game;
@@ -299,6 +306,8 @@ TEST_F(NetworkPlay, FourGamesPlayOneGameThroughTheLanServer) {
 
   play(12, {"Cy"});
 
+  if (HasFatalFailure()) return;
+
   // Pause: nobody plays; the host's bots stop; resume lets them go on.
   {
     host_command("PAUSE_GAME", "GAME_PAUSED");
@@ -318,6 +327,7 @@ TEST_F(NetworkPlay, FourGamesPlayOneGameThroughTheLanServer) {
     ASSERT_TRUE(await("Cy", "NETWORK GAME: Resuming play."));
   }
   play(6, {"Cy"});
+  if (HasFatalFailure()) return;
 
   // Cy's connection is cut on the server's side and held off while play goes
   // on; once back, Cy rejoins, and the host's Sync brings the game.
@@ -331,6 +341,7 @@ TEST_F(NetworkPlay, FourGamesPlayOneGameThroughTheLanServer) {
     host_command("RESUME_GAME", "GAME_RESUMED");
     ASSERT_TRUE(await("Hana", "NETWORK GAME: Resuming play."));
     play(4, {});
+    if (HasFatalFailure()) return;
     proxy->release();
     ASSERT_TRUE(await("Cy", "NETWORK GAME: Rejoining the session."));
     ASSERT_TRUE(pump_until([&] {
@@ -346,6 +357,7 @@ TEST_F(NetworkPlay, FourGamesPlayOneGameThroughTheLanServer) {
     ASSERT_TRUE(await("Cy", "NETWORK GAME: Game state synchronized."));
   }
   play(4, {"Cy"});
+  if (HasFatalFailure()) return;
 
   // Cy's game is killed and started again; a late client (Dee) joins.
   {
@@ -354,6 +366,7 @@ TEST_F(NetworkPlay, FourGamesPlayOneGameThroughTheLanServer) {
     ASSERT_TRUE(await("Hana", "NETWORK GAME: Selection cleared on pause."));
     host_command("RESUME_GAME", "GAME_RESUMED");
     play(4, {});
+    if (HasFatalFailure()) return;
     start_game("Cy", false, true);
     ASSERT_TRUE(await("Cy", "GAME NETWORK: Received board assignments"));
     start_game("Dee", false);
@@ -363,12 +376,14 @@ TEST_F(NetworkPlay, FourGamesPlayOneGameThroughTheLanServer) {
     ASSERT_TRUE(await("Dee", "NETWORK GAME: Game state synchronized."));
   }
   play(8, {"Cy", "Dee"});
+  if (HasFatalFailure()) return;
   // Until a quiet moment: Pete's turn, so nobody moves until he does.
   for (int n = 0;
        n < 4 && !game_finished(pete_game->shell) &&
        !shell::is_human_player(pete_game->shell.player_control, pete_game->shell.current_turn());
        ++n) {
     play(1, {"Cy", "Dee"});
+    if (HasFatalFailure()) return;
   }
 
   // Every game holds the same move records.
