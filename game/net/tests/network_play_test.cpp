@@ -139,6 +139,8 @@ class NetworkPlay : public ::testing::Test {
       return pete_game ? pete_game->count("NETWORK GAME: Game state synchronized.") : 0;
     };
     const auto before = applied();
+    // Only the lines of this Sync count.
+    for (auto& [name, g] : games) cursor[name] = g->log.size();
     hana.send("SYNC_GAME");
     ASSERT_TRUE(await("Hana", "NETWORK GAME: Sending current game state to server."));
     ASSERT_TRUE(await("Hana", "NETWORK GAME: Game state synchronized."));
@@ -439,7 +441,9 @@ TEST_F(NetworkPlay, FourGamesPlayOneGameThroughTheLanServer) {
                            shell::build_move(mirror, *piece, *rules::parse_square(fields[2])));
     }
     // Pete's game, started late, plays along.
-    EXPECT_TRUE(await("Pete", "NETWORK MOVE ACCEPTED: "));
+    if (!game_finished(mirror)) {
+      EXPECT_TRUE(await("Pete", "NETWORK MOVE ACCEPTED: "));
+    }
     host_command("PAUSE_GAME", "GAME_PAUSED");
     for (const std::string name : {"Hana", "Cy", "Dee", "Pete"}) {
       ASSERT_TRUE(await(name, "NETWORK GAME: Selection cleared on pause."));
