@@ -51,13 +51,15 @@ std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
   app->shell().hooks.console_line = [raw = app.get()](std::string_view line) {
     raw->log(std::string(line));
   };
+  if (app->config_.command_line)
+    shell::apply_command_line(app->shell(), *app->config_.command_line);
 
   // The window and its canvas, title and icon.
   if (!app->video_.create_game_window(log, app->config_.roots.resource_path("assets/icon.png"),
                                       error)) {
     return nullptr;
   }
-  // The presentation's own state; sounds_ on; the pictures.
+  // The presentation's own state; sounds on; the pictures.
   app->text_ =
       std::make_unique<TextPainter>(app->video_.renderer(), default_font_path(app->config_.roots));
   if (!app->text_->has_font()) log("Missing: " + app->text_->font_file().string());
@@ -72,7 +74,7 @@ std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
 
 App::~App() {
   // Textures belong to the renderer, which GameVideo destroys last; the
-  // session's sounds_ go nowhere once the popups are gone.
+  // session's sounds go nowhere once the popups are gone.
   popups_.reset();
   session_.reset();
   text_.reset();
@@ -215,7 +217,7 @@ FrameResult App::run_frame() {
   video_.target_canvas();
   draw_frame_start();
 
-  // Window events_, in arrival order.
+  // Window events, in arrival order.
   if (!handle_events()) return FrameResult::WindowClosed;
 
   // The game's own steps: network, lobby commands, the bot.

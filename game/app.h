@@ -17,6 +17,7 @@
 #include "game/layout.h"
 #include "game/pieces_view.h"
 #include "game/resources.h"
+#include "game/shell/command_line.h"
 #include "game/shell/game_session.h"
 #include "game/shell_view.h"
 #include "game/sound_bank.h"
@@ -38,6 +39,9 @@ struct AppConfig {
   // Where saved games, recordings and the replay resume file live; unset, the
   // data folder's.
   std::optional<RecordsPaths> records;
+  // The program's command line as read: its lines are printed and its network
+  // settings become the shell's before the window opens. Unset: a local game.
+  std::optional<shell::CommandLineResult> command_line;
 };
 
 class App;

@@ -13,7 +13,7 @@ void App::dispatch_click(Point p) {
   TurnState& turn = s.turn;
   PopupLayer& layer = *popups_;
 
-  // A shown replay and a running_ game-over effect take every click.
+  // A shown replay and a running game-over effect take every click.
   if (session_->replay_shown()) {
     layer.replay_bar_click(p);
     return;

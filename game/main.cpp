@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
 
   // Network settings from the command line (defaults: a local game).
   // Opening the game connection belongs to the network link.
-  const shell::CommandLineResult cmd = shell::parse_command_line(args);
-  for (const auto& line : cmd.log_lines) say(line);
+  // Its lines are printed as soon as the game session exists, before the
+  // window opens.
+  shell::CommandLineResult cmd = shell::parse_command_line(args);
 
   // The data folders once more.
   common::ensure_dirs(paths);
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     game::AppConfig config;
     config.frame_stats = env_is_one("QUATRANE_FRAME_STATS");
     config.records = shell::records_paths_of(paths);
+    config.command_line = std::move(cmd);
     std::string error;
     auto app = game::App::create(std::move(config), &error);
     if (!app) {
@@ -91,7 +93,6 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       shell::GameSession& session = app->session();
-      session.shell().network.settings = cmd.network;
       session.records().network_bot_levels = shell::network_bot_levels_of(common::get_bot_levels());
       // The bot worker's engine errors go to the crash log.
       session.bots().crash_log = [logs = paths.logs_dir, args](std::string_view text) {

@@ -102,11 +102,22 @@ std::optional<rules::Move> resolve_ai_answer(GameShell& shell, rules::Color colo
   return build_move(shell, *piece, target);
 }
 
+namespace {
+
+// The job was started for this colour to move, at its level now, on this
+// game and position.
+bool job_fits(const GameShell& shell, const AiJob& job, rules::Color color) {
+  return job.color == color && is_ai_player(shell.player_control, color) &&
+         job.level == ai_level(shell.player_control, color) &&
+         job.game_generation == shell.turn.game_generation &&
+         job.fingerprint == position_fingerprint(shell);
+}
+
+}  // namespace
+
 std::optional<rules::Move> take_ai_move(GameShell& shell, BotContext& bots, rules::Color color) {
   const std::shared_ptr<AiJob> job = bots.ai_job;
-  if (!job || job->color != color || job->level != ai_level(shell.player_control, color) ||
-      job->game_generation != shell.turn.game_generation ||
-      job->fingerprint != position_fingerprint(shell)) {
+  if (!job || !job_fits(shell, *job, color)) {
     start_ai_job(shell, bots, color);
     return std::nullopt;
   }
@@ -134,6 +145,12 @@ bool bot_may_move(const GameShell& shell, const BotTurnGate& gate) {
 }
 
 bool run_bot_turn(GameShell& shell, BotContext& bots, const BotTurnGate& gate) {
+  // A job nobody will take any more (the colour is no bot now, a new game or
+  // a load replaced the position) stops searching even while no bot may move.
+  if (bots.ai_job && !job_fits(shell, *bots.ai_job, shell.current_turn())) {
+    bots.ai_job->stop.store(true, std::memory_order_relaxed);
+    bots.ai_job.reset();
+  }
   if (!bot_may_move(shell, gate)) return false;
   auto move = take_ai_move(shell, bots, shell.current_turn());
   if (!move) return false;

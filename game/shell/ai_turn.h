@@ -98,8 +98,9 @@ void play_bot_move(GameShell& shell, const rules::Move& move);
 // colour to move played by a bot.
 bool bot_may_move(const GameShell& shell, const BotTurnGate& gate);
 
-// The bot step of a frame: nothing unless bot_may_move. Answers whether a
-// move was played.
+// The bot step of a frame: a job that no longer fits the live game is told to
+// stop and dropped; then nothing unless bot_may_move. Answers whether a move
+// was played.
 bool run_bot_turn(GameShell& shell, BotContext& bots, const BotTurnGate& gate = {});
 
 }  // namespace quatrane::shell

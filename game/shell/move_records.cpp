@@ -12,24 +12,7 @@ namespace quatrane::shell {
 using nlohmann::ordered_json;
 
 std::string format_metadata_date(std::chrono::system_clock::time_point when) {
-  using namespace std::chrono;
-  const auto secs = time_point_cast<seconds>(when);
-  auto micros = duration_cast<microseconds>(when - secs).count();
-  auto t = system_clock::to_time_t(secs);
-  if (micros < 0) {  // before the epoch: keep the fraction positive
-    micros += 1000000;
-    --t;
-  }
-  const std::tm tm = common::local_time(t);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  std::string text = buf;
-  if (micros != 0) {
-    char frac[16];
-    std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(micros));
-    text += frac;
-  }
-  return text;
+  return common::format_local_time(when);
 }
 
 ordered_json initialize_game_metadata() {

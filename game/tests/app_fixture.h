@@ -60,6 +60,7 @@ class AppTest : public ::testing::Test {
     AppConfig cfg;
     cfg.roots.roots = std::move(roots);
     cfg.records = records_paths_in(records_dir);
+    cfg.command_line = command_line;
     cfg.clock = &clock;
     cfg.log = [this](const std::string& line) { log_lines.push_back(line); };
     std::string error;
@@ -216,6 +217,7 @@ class AppTest : public ::testing::Test {
 
   SteppedClock clock;
   std::filesystem::path records_dir;
+  std::optional<shell::CommandLineResult> command_line;  // unset: a local game
   std::vector<std::string> log_lines;
   std::unique_ptr<App> app;
 };

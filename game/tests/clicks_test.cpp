@@ -233,6 +233,20 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
 
 // The cap waits out each frame's share of a second: 60 frames take a second of
 // the (stepped) clock, never less.
+// The command line's lines come first, before the window's, and its network
+// settings are the shell's from the start.
+TEST_F(ClickTest, CommandLineReachesTheShellBeforeTheWindowOpens) {
+  command_line = shell::parse_command_line(
+      {"--network", "Ann", R"({"W":"Ann","R":"AI"})", "127.0.0.1", "--host", "ABCD1234"});
+  start();
+  EXPECT_TRUE(shell().network.network_game());
+  EXPECT_TRUE(shell().network.settings.network_is_host);
+  ASSERT_GE(log_lines.size(), 6u);
+  EXPECT_EQ(log_lines[0], "NETWORK GAME STARTED");
+  EXPECT_EQ(log_lines[4], "Host: true");
+  EXPECT_EQ(log_lines[5].rfind("DISPLAY: ", 0), 0u) << log_lines[5];
+}
+
 TEST_F(ClickTest, LoopHoldsSixtyFramesASecond) {
   start();
   // A network link whose session ends at the start of frame 61.

@@ -133,6 +133,7 @@ TEST_F(AiTurnTest, ChangedPositionOrGameRestartsTheJob) {
   EXPECT_FALSE(frame());
   auto second = bots.ai_job;
   EXPECT_NE(second, first);
+  EXPECT_TRUE(first->stop.load());
   wait_done(*second);
   // A new game object, same position as before: a new job again.
   start_new_game(shell);
@@ -156,10 +157,13 @@ TEST_F(AiTurnTest, HumanControlOrPauseStopsTheBot) {
 
   EXPECT_FALSE(frame());
   wait_done(*bots.ai_job);
+  const auto job = bots.ai_job;
   set_input_device(shell.player_control, 'W', DEVICE_HUMAN);
   clock.advance(AI_MIN_THINK_MS);
   EXPECT_FALSE(frame());
   EXPECT_TRUE(at("B2W"));
+  EXPECT_TRUE(job->stop.load());  // its search is told to end
+  EXPECT_FALSE(bots.ai_job);
   // The human may move at once.
   play("B2W", "C2W");
 }
