@@ -33,14 +33,14 @@ FileDialogSpec file_dialog_spec(std::string_view kind, bool network_game, const 
     spec.title = "Replay Game";
     spec.folder = folders.recordings;
     spec.filter_name = "Quatrane recordings";
-    spec.command = CMD_REPLAY_GAME;
+    spec.command = common::CMD_REPLAY_GAME;
   } else if (kind == "replay" || kind == "replay_exit") {
     spec.save_as = true;
     spec.title = "Save Replay";
     spec.folder = folders.recordings;
     spec.proposed_name = stamp(t, "Quatrane %04d-%02d-%02d %02d%02d.json");
     spec.filter_name = "Quatrane replays";
-    spec.command = kind == "replay_exit" ? CMD_SAVE_REPLAY_EXIT : CMD_SAVE_REPLAY;
+    spec.command = kind == "replay_exit" ? common::CMD_SAVE_REPLAY_EXIT : common::CMD_SAVE_REPLAY;
   } else if (kind == "save") {
     spec.save_as = true;
     spec.title = "Save Game";
@@ -48,12 +48,12 @@ FileDialogSpec file_dialog_spec(std::string_view kind, bool network_game, const 
     spec.proposed_name =
         (network_game ? "network_game_" : "game_") + stamp(t, "%04d-%02d-%02d_%02d%02d.json");
     spec.filter_name = "Saved games";
-    spec.command = CMD_SAVE_GAME;
+    spec.command = common::CMD_SAVE_GAME;
   } else {
     spec.title = "Load Game";
     spec.folder = folders.saved_games;
     spec.filter_name = "Saved games";
-    spec.command = CMD_LOAD_GAME;
+    spec.command = common::CMD_LOAD_GAME;
   }
   return spec;
 }

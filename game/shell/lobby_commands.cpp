@@ -103,24 +103,6 @@ bool start_lobby_command_reader(std::shared_ptr<LobbyCommandQueue> queue) {
   return true;
 }
 
-LobbyCommand parse_lobby_command(std::string_view line) {
-  // SAVE_REPLAY_EXIT| does not begin with SAVE_REPLAY| (the "|" differs), so
-  // the order of the table does not matter.
-  static constexpr std::pair<std::string_view, LobbyCommandKind> WORDS[] = {
-      {CMD_SAVE_GAME, LobbyCommandKind::SaveGame},
-      {CMD_REPLAY_GAME, LobbyCommandKind::ReplayGame},
-      {CMD_SAVE_REPLAY, LobbyCommandKind::SaveReplay},
-      {CMD_SAVE_REPLAY_EXIT, LobbyCommandKind::SaveReplayExit},
-      {CMD_LOAD_GAME, LobbyCommandKind::LoadGame},
-      {CMD_BOT_LEVEL, LobbyCommandKind::BotLevel},
-      {CMD_NOTICE, LobbyCommandKind::Notice},
-  };
-  for (const auto& [word, kind] : WORDS) {
-    if (line.starts_with(word)) return {kind, std::string(line.substr(word.size()))};
-  }
-  return {LobbyCommandKind::Unknown, std::string(line)};
-}
-
 std::string* NetworkBotLevels::of(char board) {
   switch (board) {
     case 'W':
@@ -141,28 +123,15 @@ const std::string* NetworkBotLevels::of(char board) const {
 }
 
 bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t bar = line.find('|', start);
-    pieces.push_back(
-        line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-    if (bar == std::string_view::npos) break;
-    start = bar + 1;
+  const std::optional<common::BotLevelChange> change = common::parse_bot_level_command(line);
+  if (!change) return false;
+  const std::string level(common::bot_level_name(change->level));
+  if (!change->board) {
+    for (char board : {'W', 'R', 'B', 'G'}) *levels.of(board) = level;
+  } else {
+    *levels.of(*change->board) = level;
   }
-  const std::string_view level = pieces.back();
-  if (level != "easy" && level != "hard") return false;
-  if (pieces.size() == 2) {
-    for (char board : {'W', 'R', 'B', 'G'}) *levels.of(board) = std::string(level);
-    return true;
-  }
-  if (pieces.size() == 3 && pieces[1].size() == 1) {
-    if (std::string* slot = levels.of(pieces[1][0])) {
-      *slot = std::string(level);
-      return true;
-    }
-  }
-  return false;
+  return true;
 }
 
 }  // namespace quatrane::game

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/lobby_commands.h"
+
 namespace quatrane::game {
 
 // First in, first out; safe for several producer threads and one consumer.
@@ -39,33 +41,10 @@ void read_lobby_commands(std::FILE* input, LobbyCommandQueue& queue);
 // input. The queue is shared with the thread, which may outlive its owner.
 bool start_lobby_command_reader(std::shared_ptr<LobbyCommandQueue> queue);
 
-// The command words, each with its "|".
-inline constexpr std::string_view CMD_SAVE_GAME = "SAVE_GAME|";
-inline constexpr std::string_view CMD_REPLAY_GAME = "REPLAY_GAME|";
-inline constexpr std::string_view CMD_SAVE_REPLAY = "SAVE_REPLAY|";
-inline constexpr std::string_view CMD_SAVE_REPLAY_EXIT = "SAVE_REPLAY_EXIT|";
-inline constexpr std::string_view CMD_LOAD_GAME = "LOAD_GAME|";
-inline constexpr std::string_view CMD_BOT_LEVEL = "BOT_LEVEL|";
-inline constexpr std::string_view CMD_NOTICE = "NOTICE|";
-
-enum class LobbyCommandKind {
-  SaveGame,
-  ReplayGame,
-  SaveReplay,
-  SaveReplayExit,
-  LoadGame,
-  BotLevel,
-  Notice,
-  Unknown
-};
-
-struct LobbyCommand {
-  LobbyCommandKind kind = LobbyCommandKind::Unknown;
-  std::string argument;  // everything after the first "|"
-};
-
-// The first command word that begins the line (exact case) decides.
-LobbyCommand parse_lobby_command(std::string_view line);
+// The command words and their parsing are shared with the lobby.
+using common::LobbyCommand;
+using common::LobbyCommandKind;
+using common::parse_lobby_command;
 
 // Bot level per board, in the order W, R, B, G.
 struct NetworkBotLevels {

@@ -58,6 +58,10 @@ void handle_lobby_command(Records& records, const std::string& line) {
     case LobbyCommandKind::Notice:
       records.show_notice(cmd.argument);
       break;
+    case LobbyCommandKind::WindowMinimize:
+    case LobbyCommandKind::WindowRestore:
+      // The window lines are answered by the network link's window handling;
+      // until it is in place they are printed like any other unknown line.
     case LobbyCommandKind::Unknown:
       records.console("LOBBY COMMAND IGNORED: " + line);
       break;

@@ -35,18 +35,19 @@ TEST(RecordsFileDialog, KindsGiveTitlesFoldersNamesFiltersAndCommands) {
     std::string_view command;
   } cases[] = {
       {"open_replay", false, false, "Replay Game", "/data/recordings", "", "Quatrane recordings",
-       CMD_REPLAY_GAME},
+       common::CMD_REPLAY_GAME},
       {"replay", false, true, "Save Replay", "/data/recordings", "Quatrane 2026-10-11 1403.json",
-       "Quatrane replays", CMD_SAVE_REPLAY},
+       "Quatrane replays", common::CMD_SAVE_REPLAY},
       {"replay_exit", true, true, "Save Replay", "/data/recordings",
-       "Quatrane 2026-10-11 1403.json", "Quatrane replays", CMD_SAVE_REPLAY_EXIT},
+       "Quatrane 2026-10-11 1403.json", "Quatrane replays", common::CMD_SAVE_REPLAY_EXIT},
       {"save", false, true, "Save Game", "/data/saved_games", "game_2026-10-11_1403.json",
-       "Saved games", CMD_SAVE_GAME},
+       "Saved games", common::CMD_SAVE_GAME},
       {"save", true, true, "Save Game", "/data/saved_games", "network_game_2026-10-11_1403.json",
-       "Saved games", CMD_SAVE_GAME},
-      {"load", false, false, "Load Game", "/data/saved_games", "", "Saved games", CMD_LOAD_GAME},
+       "Saved games", common::CMD_SAVE_GAME},
+      {"load", false, false, "Load Game", "/data/saved_games", "", "Saved games",
+       common::CMD_LOAD_GAME},
       {"whatever", false, false, "Load Game", "/data/saved_games", "", "Saved games",
-       CMD_LOAD_GAME},
+       common::CMD_LOAD_GAME},
   };
   for (const auto& c : cases) {
     const FileDialogSpec spec = file_dialog_spec(c.kind, c.network, noon(), folders);
