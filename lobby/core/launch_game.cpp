@@ -83,7 +83,7 @@ std::unique_ptr<QProcess> start_network_game(const QString& program, const QStri
   auto process = std::make_unique<QProcess>();
   process->setProcessEnvironment(env);
   process->setProcessChannelMode(QProcess::ForwardedChannels);
-  process->start(program, arguments, QIODevice::WriteOnly);
+  process->start(program, arguments);
   if (!process->waitForStarted(10000)) {
     if (error) *error = process->errorString();
     return nullptr;

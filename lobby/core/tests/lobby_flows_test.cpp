@@ -12,6 +12,7 @@
 #include "lobby/core/tests/lobby_test_support.h"
 #include "lobby/server/server.h"
 #include "lobby/ui/chat_window.h"
+#include "lobby/ui/debug_window.h"
 #include "lobby/ui/main_window.h"
 #include "lobby/ui/pause_window.h"
 #include "lobby/ui/waiting_room.h"
@@ -500,6 +501,30 @@ class LobbyFlowsTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return !g.lobby().game_process(); }, WAIT_MS));
     QVERIFY(g.lobby().main_window().isVisible());
     QVERIFY(!g.lobby().waiting_room().isVisible());
+  }
+
+  void debug_window_settings_and_log_lines() {
+    TestLobby t("Ann");
+    Lobby& lobby = t.make();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return lobby.debug_window().text().contains("Lobby initialized."); }, WAIT_MS));
+    QVERIFY(!lobby.debug_window().isVisible());
+    lobby.main_window().debug_button()->click();
+    QVERIFY(lobby.debug_window().isVisible());
+    QCOMPARE(lobby.main_window().debug_button()->text(), QString("Hide Debug"));
+    lobby.main_window().debug_button()->click();
+    QVERIFY(!lobby.debug_window().isVisible());
+    QCOMPARE(lobby.main_window().debug_button()->text(), QString("Show Debug"));
+
+    // "User Name" from the settings menu: a blank name changes nothing.
+    t.prompter.dialog_answer = answer_dialogs({}, false, {}, "   ");
+    lobby.open_user_name_settings();
+    QCOMPARE(lobby.player_name(), QString("Ann"));
+    t.prompter.dialog_answer = answer_dialogs({}, false, {}, "Dee");
+    emit lobby.main_window().user_name_requested();
+    QCOMPARE(lobby.player_name(), QString("Dee"));
+    QCOMPARE(common::get_player_name(t.config.paths.settings_file), "Dee");
+    QVERIFY(lobby.waiting_room().host_label()->text().contains("Dee"));
   }
 
   void closing_the_lobby_stops_the_session() {
