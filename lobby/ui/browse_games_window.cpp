@@ -61,6 +61,7 @@ BrowseGamesWindow::BrowseGamesWindow(FetchGamesFunction fetch, QWidget* parent) 
 
   status_ = new QLabel(this);
   status_->setWordWrap(true);
+  status_->setTextFormat(Qt::PlainText);
   layout->addWidget(status_);
 
   auto* buttons = new QHBoxLayout;

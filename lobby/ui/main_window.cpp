@@ -65,6 +65,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   layout->addWidget(sunken_line(this));
 
   status_ = new QLabel("Status: Ready", this);
+  status_->setTextFormat(Qt::PlainText);  // reasons may carry the server's words
   status_->setStyleSheet("color: darkgreen;");
   layout->addWidget(status_);
 

@@ -21,6 +21,7 @@ PauseWindow::PauseWindow(bool is_host, QWidget* parent)
   message_ = new QLabel(is_host ? "The game is paused." : "Waiting for the host...", this);
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
+  message_->setTextFormat(Qt::PlainText);
   layout->addWidget(message_);
   auto* row = new QHBoxLayout;
   if (is_host) {

@@ -75,7 +75,9 @@ WaitingRoom::WaitingRoom(QWidget* parent) : QWidget(parent) {
   layout->addWidget(subtitle);
   layout->addWidget(horizontal_line(this));
 
+  // Names and texts come from other players and the server: never rich text.
   host_label_ = new QLabel("Host: Waiting...", this);
+  host_label_->setTextFormat(Qt::PlainText);
   layout->addWidget(host_label_);
 
   auto* connected = new QLabel("CONNECTED", this);
@@ -87,6 +89,7 @@ WaitingRoom::WaitingRoom(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < MAX_LISTED_PLAYERS; ++i) {
     auto* label = new QLabel(this);
     label->setMinimumHeight(34);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     player_labels_[i] = label;
     players->addWidget(label, i % 4, i / 4);
@@ -111,6 +114,7 @@ WaitingRoom::WaitingRoom(QWidget* parent) : QWidget(parent) {
     line->addSpacing(10);
 
     auto* owner = new QLabel(UNASSIGNED, this);
+    owner->setTextFormat(Qt::PlainText);
     owner_labels_[row] = owner;
     line->addWidget(owner, 1);
     line->addSpacing(8);
@@ -144,6 +148,7 @@ WaitingRoom::WaitingRoom(QWidget* parent) : QWidget(parent) {
 
   layout->addWidget(horizontal_line(this));
   status_label_ = new QLabel("Waiting for players...", this);
+  status_label_->setTextFormat(Qt::PlainText);
   layout->addWidget(status_label_);
 
   button_grid_ = new QGridLayout;

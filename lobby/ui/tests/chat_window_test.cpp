@@ -1,5 +1,7 @@
 // The chat window and its floating button, with a stepped clock for the
 // waiting times of join requests.
+#include "lobby/ui/chat_window.h"
+
 #include <QFontInfo>
 #include <QLayout>
 #include <QLineEdit>
@@ -10,7 +12,6 @@
 #include <QTest>
 #include <memory>
 
-#include "lobby/ui/chat_window.h"
 #include "lobby/ui/tests/ui_test_support.h"
 
 using namespace quatrane::lobbyui;
@@ -128,8 +129,8 @@ class ChatWindowTest : public QObject {
     QCOMPARE(list_texts(chat.request_list()), QStringList{"Bob — player — 0:00"});
     *time.now += 75.4;
     // No message arrives: the window's own timer brings the new time.
-    QTRY_COMPARE_WITH_TIMEOUT(list_texts(chat.request_list()),
-                              QStringList{"Bob — player — 1:15"}, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(list_texts(chat.request_list()), QStringList{"Bob — player — 1:15"},
+                              3000);
     *time.now += 600;
     chat.refresh_request_list();
     QCOMPARE(list_texts(chat.request_list()), QStringList{"Bob — player — 11:15"});

@@ -1,5 +1,7 @@
 // The main window, its Settings menu, the debug window, the name and join
 // dialogs and the lobby's style, driven by clicks and keys.
+#include "lobby/ui/main_window.h"
+
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +14,6 @@
 
 #include "lobby/ui/debug_window.h"
 #include "lobby/ui/join_dialog.h"
-#include "lobby/ui/main_window.h"
 #include "lobby/ui/name_dialog.h"
 #include "lobby/ui/tests/ui_test_support.h"
 
@@ -46,9 +47,9 @@ class MainWindowTest : public QObject {
     QVERIFY(window.width() >= 700);
     QCOMPARE(window.status(), QString("Status: Ready"));
     QVERIFY(window.styleSheet().contains("#f0e7d8"));
-    const QList<QPushButton*> buttons = {window.host_button(),  window.join_button(),
+    const QList<QPushButton*> buttons = {window.host_button(),   window.join_button(),
                                          window.browse_button(), window.local_button(),
-                                         window.leave_button(), window.settings_button(),
+                                         window.leave_button(),  window.settings_button(),
                                          window.debug_button()};
     const QStringList texts = {"Host Game", "Join Game", "Browse Games", "Local Game",
                                "Leave",     "Settings",  "Show Debug"};
@@ -163,8 +164,8 @@ class MainWindowTest : public QObject {
     QTest::addColumn<bool>("blank_accepted");
     QTest::newRow("player name") << int(NameDialog::Kind::PlayerName) << "Player Name"
                                  << QSize(300, 130) << true;
-    QTest::newRow("user name") << int(NameDialog::Kind::UserName) << "User Name"
-                               << QSize(350, 160) << false;
+    QTest::newRow("user name") << int(NameDialog::Kind::UserName) << "User Name" << QSize(350, 160)
+                               << false;
   }
   void name_dialogs_accept_with_enter_and_cancel_with_escape() {
     QFETCH(int, kind);
@@ -253,20 +254,34 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");  // 0: refused
-    QTest::newRow("name") << "gamebox" << "gamebox" << 5000;
-    QTest::newRow("ip and port") << " 192.168.1.20:6000 " << "192.168.1.20" << 6000;
-    QTest::newRow("bracketed v6") << "[fe80::1]:5002" << "fe80::1" << 5002;
-    QTest::newRow("bare v6") << "::1" << "::1" << 5000;
-    QTest::newRow("blank") << "   " << "" << 0;
-    QTest::newRow("space inside") << "my host" << "" << 0;
-    QTest::newRow("port zero") << "host:0" << "" << 0;
-    QTest::newRow("port too big") << "host:65536" << "" << 0;
-    QTest::newRow("port not a number") << "host:50a" << "" << 0;
-    QTest::newRow("empty port") << "host:" << "" << 0;
-    QTest::newRow("no host") << ":5000" << "" << 0;
-    QTest::newRow("option-like") << "-oProxy" << "" << 0;
-    QTest::newRow("unclosed bracket") << "[::1:5000" << "" << 0;
-    QTest::newRow("slash") << "host/path" << "" << 0;
+    QTest::newRow("name") << "gamebox"
+                          << "gamebox" << 5000;
+    QTest::newRow("ip and port") << " 192.168.1.20:6000 "
+                                 << "192.168.1.20" << 6000;
+    QTest::newRow("bracketed v6") << "[fe80::1]:5002"
+                                  << "fe80::1" << 5002;
+    QTest::newRow("bare v6") << "::1"
+                             << "::1" << 5000;
+    QTest::newRow("blank") << "   "
+                           << "" << 0;
+    QTest::newRow("space inside") << "my host"
+                                  << "" << 0;
+    QTest::newRow("port zero") << "host:0"
+                               << "" << 0;
+    QTest::newRow("port too big") << "host:65536"
+                                  << "" << 0;
+    QTest::newRow("port not a number") << "host:50a"
+                                       << "" << 0;
+    QTest::newRow("empty port") << "host:"
+                                << "" << 0;
+    QTest::newRow("no host") << ":5000"
+                             << "" << 0;
+    QTest::newRow("option-like") << "-oProxy"
+                                 << "" << 0;
+    QTest::newRow("unclosed bracket") << "[::1:5000"
+                                      << "" << 0;
+    QTest::newRow("slash") << "host/path"
+                           << "" << 0;
   }
   void host_addresses() {
     QFETCH(QString, text);

@@ -51,8 +51,10 @@ class ScriptedPrompter : public Prompter {
                                   const QString& initial) override {
     shown.push_back({"text", title, label + "|" + initial});
     if (text_answers.empty()) return std::nullopt;
-    auto answer = text_answers.front();
+    const bool cancelled = !text_answers.front().has_value();
+    const QString answer = text_answers.front().value_or(QString());
     text_answers.pop_front();
+    if (cancelled) return std::nullopt;
     return answer;
   }
   int run_dialog(QDialog& dialog) override {

@@ -1,5 +1,7 @@
 // The waiting room driven as the lobby drives it, with the host's choices
 // made by real key presses and mouse clicks.
+#include "lobby/ui/waiting_room.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
@@ -9,7 +11,6 @@
 #include <QTest>
 
 #include "lobby/ui/tests/ui_test_support.h"
-#include "lobby/ui/waiting_room.h"
 
 using namespace quatrane::lobbyui;
 
