@@ -12,7 +12,9 @@
 #include <QStyle>
 #include <QTest>
 
+#include "lobby/ui/chat_window.h"
 #include "lobby/ui/debug_window.h"
+#include "lobby/ui/host_game_dialog.h"
 #include "lobby/ui/join_dialog.h"
 #include "lobby/ui/name_dialog.h"
 #include "lobby/ui/tests/ui_test_support.h"
@@ -248,6 +250,34 @@ class MainWindowTest : public QObject {
     dialog.show_invalid();
     QVERIFY(!dialog.message_label()->text().isEmpty());
     testing::save_shot(dialog, "join_dialog_lan");
+  }
+
+  void tab_moves_through_each_window_in_reading_order() {
+    auto walk = [](QWidget& window, QWidget* first, const QList<QWidget*>& then) {
+      window.show();
+      window.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&window));
+      first->setFocus();
+      QTRY_COMPARE(QApplication::focusWidget(), first);
+      for (QWidget* next : then) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+      }
+      window.hide();
+    };
+    NameDialog name(NameDialog::Kind::PlayerName, "");
+    walk(name, name.name_edit(), {name.ok_button(), name.cancel_button(), name.name_edit()});
+    JoinGameDialog join(false);
+    walk(join, join.value_edit(), {join.connect_button(), join.cancel_button()});
+    HostGameDialog host;
+    walk(host, host.password_edit(), {host.host_button(), host.cancel_button()});
+    ChatWindow chat("Ann", true);
+    walk(chat, chat.message_edit(),
+         {chat.send_button(), chat.pause_button(), chat.sync_button(), chat.end_game_button()});
+    MainWindow main;
+    walk(main, main.host_button(),
+         {main.join_button(), main.browse_button(), main.local_button(), main.leave_button(),
+          main.settings_button(), main.debug_button()});
   }
 
   void host_addresses_data() {
