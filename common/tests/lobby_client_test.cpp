@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <regex>
 #include <thread>
 
@@ -220,6 +221,49 @@ TEST(LobbyClientLan, OpensWithNameSplitsLinesAndReportsTheLoss) {
   lan.to_send.put("");  // the server goes away
   EXPECT_EQ(sink.box.take(), "CONNECTION_LOST");
   EXPECT_EQ(sink.box.take(200ms), std::nullopt);
+}
+
+// Seeded random traffic both ways: lines of random text (separators, UTF-8,
+// carriage returns) cut into random chunks by the peer reach the lobby whole
+// and in order, and what the lobby sends arrives unchanged.
+TEST(LobbyClientLan, RandomTrafficArrivesWholeAndInOrder) {
+  std::mt19937 rng(20261221);
+  const std::vector<std::string> pieces = {
+      "CHAT", "|", "Ann", "x", " ", "\xc3\xa9", "\xe2\x80\x94", "MOVE|D2W|D4W", "||", "9"};
+  auto random_line = [&] {
+    std::string line;
+    const int n = 1 + int(rng() % 12);
+    for (int i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
+    if (line == "PONG" || line == "REQUEST_NAME") line += "!";
+    return line;
+  };
+  LinePeer lan;
+  Sink sink;
+  LobbyClient client(sink.fn());
+  client.start_client(
+      {.address = "127.0.0.1:" + std::to_string(lan.peer.port()), .player_name = "Bo"});
+  ASSERT_EQ(lan.got.take(), "NAME|Bo");
+
+  std::vector<std::string> sent;
+  std::string stream;
+  for (int i = 0; i < 300; ++i) {
+    sent.push_back(random_line());
+    stream += sent.back() + (rng() % 4 == 0 ? "\r\n" : "\n");
+  }
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t n = std::min<std::size_t>(1 + rng() % 40, stream.size() - at);
+    lan.to_send.put(stream.substr(at, n));
+    at += n;
+  }
+  for (const auto& expected : sent) ASSERT_EQ(sink.box.take(), expected);
+
+  std::vector<std::string> ours;
+  for (int i = 0; i < 100; ++i) {
+    ours.push_back(random_line());
+    client.send_message(ours.back());
+  }
+  for (const auto& expected : ours) ASSERT_EQ(lan.got.take(), expected);
+  lan.to_send.put("");
 }
 
 TEST(LobbyClientLan, NoLossIsReportedAfterStop) {
