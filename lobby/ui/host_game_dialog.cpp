@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "lobby/ui/join_dialog.h"
+#include "lobby/ui/widget_parts.h"
 
 namespace quatrane::lobbyui {
 
@@ -35,19 +36,13 @@ HostGameDialog::HostGameDialog(QWidget* parent) : QDialog(parent) {
   password_->setMaxLength(MAX_PASSWORD_LENGTH);
   caption_->setBuddy(password_);
   layout->addWidget(password_);
-  message_ = new QLabel(this);
-  message_->setStyleSheet("color: #B00020;");
-  message_->setWordWrap(true);
+  message_ = refusal_line(this);
   layout->addWidget(message_);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  host_ = new QPushButton("Host", this);
-  host_->setDefault(true);
-  cancel_ = new QPushButton("Cancel", this);
-  buttons->addWidget(host_);
-  buttons->addWidget(cancel_);
-  layout->addLayout(buttons);
+  const DialogButtons buttons = dialog_buttons(this, "Host");
+  host_ = buttons.accept;
+  cancel_ = buttons.cancel;
+  layout->addLayout(buttons.row);
 
   connect(private_, &QRadioButton::toggled, this, &HostGameDialog::update_caption);
   connect(host_, &QPushButton::clicked, this, &HostGameDialog::press_host);

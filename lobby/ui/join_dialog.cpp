@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "lobby/ui/widget_parts.h"
+
 namespace quatrane::lobbyui {
 
 bool password_is_valid(const QString& password) {
@@ -102,20 +104,14 @@ JoinGameDialog::JoinGameDialog(bool lan_mode, QWidget* parent)
     edit_->setPlaceholderText("Enter 4-8 character password");
   }
   layout->addWidget(edit_);
-  message_ = new QLabel(this);
-  message_->setStyleSheet("color: #B00020;");
-  message_->setWordWrap(true);
+  message_ = refusal_line(this);
   layout->addWidget(message_);
   layout->addStretch(1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  connect_ = new QPushButton("Connect", this);
-  connect_->setDefault(true);
-  cancel_ = new QPushButton("Cancel", this);
-  buttons->addWidget(connect_);
-  buttons->addWidget(cancel_);
-  layout->addLayout(buttons);
+  const DialogButtons buttons = dialog_buttons(this, "Connect");
+  connect_ = buttons.accept;
+  cancel_ = buttons.cancel;
+  layout->addLayout(buttons.row);
 
   connect(connect_, &QPushButton::clicked, this, [this] { emit connect_requested(value()); });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

@@ -8,19 +8,9 @@
 #include <QVBoxLayout>
 
 #include "lobby/ui/lobby_style.h"
+#include "lobby/ui/widget_parts.h"
 
 namespace quatrane::lobbyui {
-
-namespace {
-
-QFrame* sunken_line(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
-
-}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setWindowTitle("Quatrane: Tessavoro");

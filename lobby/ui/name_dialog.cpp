@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "lobby/ui/widget_parts.h"
+
 namespace quatrane::lobbyui {
 
 NameDialog::NameDialog(Kind kind, const QString& current_name, QWidget* parent)
@@ -20,14 +22,10 @@ NameDialog::NameDialog(Kind kind, const QString& current_name, QWidget* parent)
   layout->addWidget(edit_);
   layout->addStretch(1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  ok_ = new QPushButton(player ? "OK" : "Save", this);
-  ok_->setDefault(true);
-  cancel_ = new QPushButton("Cancel", this);
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  layout->addLayout(buttons);
+  const DialogButtons buttons = dialog_buttons(this, player ? "OK" : "Save");
+  ok_ = buttons.accept;
+  cancel_ = buttons.cancel;
+  layout->addLayout(buttons.row);
 
   connect(ok_, &QPushButton::clicked, this, &NameDialog::press_ok);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/log.h"
+#include "lobby/ui/widget_parts.h"
 
 namespace quatrane::lobbyui {
 
@@ -47,13 +48,6 @@ QString two_digits(int number) {
   return QString("%1").arg(number, 2, 10, QChar('0'));
 }
 
-QFrame* horizontal_line(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
-
 QString owner_text(const QString& owner) {
   if (owner == BOT_OWNER) return "Bot";
   if (owner.isEmpty()) return UNASSIGNED;
@@ -73,7 +67,7 @@ WaitingRoom::WaitingRoom(QWidget* parent) : QWidget(parent) {
   auto* subtitle = new QLabel("Waiting Room", this);
   subtitle->setAlignment(Qt::AlignCenter);
   layout->addWidget(subtitle);
-  layout->addWidget(horizontal_line(this));
+  layout->addWidget(sunken_line(this));
 
   // Names and texts come from other players and the server: never rich text.
   host_label_ = new QLabel("Host: Waiting...", this);
@@ -146,7 +140,7 @@ WaitingRoom::WaitingRoom(QWidget* parent) : QWidget(parent) {
     });
   }
 
-  layout->addWidget(horizontal_line(this));
+  layout->addWidget(sunken_line(this));
   status_label_ = new QLabel("Waiting for players...", this);
   status_label_->setTextFormat(Qt::PlainText);
   layout->addWidget(status_label_);

@@ -27,6 +27,18 @@ struct SteppedClock {
   }
 };
 
+// A host's chat with the request panel open and a stepped clock.
+struct HostChat {
+  SteppedClock time;
+  ChatWindow chat{"Ann", true};
+
+  explicit HostChat(bool shown) {
+    chat.set_clock(time.clock());
+    chat.set_join_requests_visible(true);
+    if (shown) chat.show_chat();
+  }
+};
+
 QStringList list_texts(QListWidget* list) {
   QStringList out;
   for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
@@ -121,10 +133,8 @@ class ChatWindowTest : public QObject {
   }
 
   void waiting_times_count_up_every_second() {
-    SteppedClock time;
-    ChatWindow chat("Ann", true);
-    chat.set_clock(time.clock());
-    chat.set_join_requests_visible(true);
+    HostChat host(false);
+    auto& [time, chat] = host;
     chat.add_join_request("r1", "Bob", "player");
     QCOMPARE(list_texts(chat.request_list()), QStringList{"Bob — player — 0:00"});
     *time.now += 75.4;
@@ -137,11 +147,8 @@ class ChatWindowTest : public QObject {
   }
 
   void the_oldest_request_is_selected_and_answers_move_on() {
-    SteppedClock time;
-    ChatWindow chat("Ann", true);
-    chat.set_clock(time.clock());
-    chat.set_join_requests_visible(true);
-    chat.show_chat();
+    HostChat host(true);
+    auto& [time, chat] = host;
     QVERIFY(QTest::qWaitForWindowExposed(&chat));
     QVERIFY(!chat.admit_button()->isEnabled());
     QCOMPARE(list_texts(chat.request_list()), QStringList{"No requests"});
@@ -176,11 +183,8 @@ class ChatWindowTest : public QObject {
   }
 
   void a_users_pick_survives_the_ticks() {
-    SteppedClock time;
-    ChatWindow chat("Ann", true);
-    chat.set_clock(time.clock());
-    chat.set_join_requests_visible(true);
-    chat.show_chat();
+    HostChat host(true);
+    auto& [time, chat] = host;
     QVERIFY(QTest::qWaitForWindowExposed(&chat));
     chat.add_join_request("r1", "One", "player");
     *time.now += 1;
