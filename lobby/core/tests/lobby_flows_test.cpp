@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <atomic>
 
 #include "common/file_io.h"
 #include "lobby/core/launch_game.h"
@@ -11,10 +12,12 @@
 #include "lobby/core/session_file.h"
 #include "lobby/core/tests/lobby_test_support.h"
 #include "lobby/server/server.h"
+#include "lobby/ui/browse_games_window.h"
 #include "lobby/ui/chat_window.h"
 #include "lobby/ui/debug_window.h"
 #include "lobby/ui/main_window.h"
 #include "lobby/ui/pause_window.h"
+#include "lobby/ui/waiting_for_host_dialog.h"
 #include "lobby/ui/waiting_room.h"
 
 using namespace quatrane;
@@ -402,6 +405,54 @@ class LobbyFlowsTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return !h.lobby().game_process(); }, WAIT_MS));
   }
 
+  void browse_lists_the_relays_games_and_asks_to_join() {
+    RelayPeer relay;
+    TestLobby t("Bo", NETWORK_INTERNET, relay.url());
+    std::atomic<int> fetches{0};
+    t.config.fetch_games = [&fetches] {
+      ++fetches;
+      return common::GamesResult{
+          {nlohmann::json{{"session", "CAFE0001"}, {"host", "Ann"}, {"status", "open"}}},
+          std::nullopt};
+    };
+    Lobby& lobby = t.make();
+    lobby.main_window().browse_button()->click();
+    QVERIFY(lobby.browse_window() && lobby.browse_window()->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return lobby.browse_window()->games().size() == 1; }, WAIT_MS));
+    QCOMPARE(lobby.browse_window()->games()[0].value("host").toString(), QString("Ann"));
+    QVERIFY(fetches >= 1);
+    emit lobby.browse_window()->join_requested("CAFE0001", "Ann");
+    QVERIFY(!lobby.browse_window()->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return !relay.frames.isEmpty(); }, WAIT_MS));
+    QCOMPARE(relay.paths, QStringList({"/game/CAFE0001"}));
+    // Admitted: the WELCOME closes the waiting dialog and opens the waiting room.
+    relay.send("WELCOME|Bo|" + QString::fromStdString(lobby.client().client().current_player_id()) +
+               "|CAFE0001");
+    QVERIFY(QTest::qWaitFor([&] { return lobby.waiting_room().isVisible(); }, WAIT_MS));
+    QVERIFY(!lobby.waiting_dialog());
+    QCOMPARE(lobby.session_id(), QString("CAFE0001"));
+  }
+
+  void lan_host_whose_port_is_taken_comes_back() {
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::Any, 0));
+    TestLobby t("Ann", NETWORK_LAN);
+    t.config.lan_port = squatter.serverPort();
+    Lobby& lobby = t.make();
+    lobby.host_game();
+    QVERIFY(!lobby.lan_server()->running());
+    QVERIFY(!lobby.main_window().host_button()->isEnabled());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return lobby.debug_window().text().contains("Server failed to start."); }, WAIT_MS));
+    // The connection goes to whoever holds the port; this one never answers,
+    // and Leave still brings the main window back.
+    QVERIFY(QTest::qWaitFor([&] { return squatter.hasPendingConnections(); }, WAIT_MS));
+    lobby.leave_waiting_room();
+    QVERIFY(lobby.main_window().isVisible());
+    QVERIFY(lobby.main_window().host_button()->isEnabled());
+    QVERIFY(!lobby.client().running());
+  }
+
   void asking_to_join_and_being_declined() {
     RelayPeer relay;
     TestLobby t("Bo", NETWORK_INTERNET, relay.url());
@@ -491,8 +542,10 @@ class LobbyFlowsTest : public QObject {
     QCOMPARE(g.t.prompter.last("rejoin"), QString("Game Ended: Lost connection to the game."));
     QVERIFY(g.lobby().game_process() &&
             g.lobby().game_process()->state() == QProcess::Running);  // kept
-    g.peer.send("WELCOME|Bo|P1");
+    g.peer.send("WELCOME|Bo|P1");  // no session id: the stored one stays
     QVERIFY(QTest::qWaitFor([&] { return g.lobby().chat_window().isVisible(); }, WAIT_MS));
+    QCOMPARE(g.lobby().session_id(), QString("S1"));
+    QCOMPARE(load_session(g.t.config.paths.session_file).session->session_id, "S1");
     QVERIFY(!g.lobby().waiting_room().isVisible());  // the game stays in front
 
     // Without a rejoin the game ends with the session.
