@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
 
 namespace quatrane::lobbyui {
@@ -36,17 +37,33 @@ QString find_assets_dir(const QString& source_dir_hint) {
 
 void apply_lobby_style(QApplication& app, const QString& assets_dir) {
   install_font_substitutions();
-  app.setStyle(QStyleFactory::create("Fusion"));
-  QPalette palette;
-  palette.setColor(QPalette::Window, QColor("#F0F0F0"));
-  palette.setColor(QPalette::WindowText, QColor("#000000"));
-  palette.setColor(QPalette::Base, QColor("#FFFFFF"));
-  palette.setColor(QPalette::AlternateBase, QColor("#F5F5F5"));
-  palette.setColor(QPalette::Text, QColor("#000000"));
-  palette.setColor(QPalette::Button, QColor("#E0E0E0"));
-  palette.setColor(QPalette::ButtonText, QColor("#000000"));
-  palette.setColor(QPalette::Highlight, QColor("#3874C8"));
-  palette.setColor(QPalette::HighlightedText, QColor("#FFFFFF"));
+  QStyle* fusion = QStyleFactory::create("Fusion");
+  app.setStyle(fusion);
+  // The lobby's colours for the active and inactive windows. The disabled
+  // group keeps Fusion's grey texts, so a disabled button still looks disabled.
+  QPalette palette = fusion != nullptr ? fusion->standardPalette() : QPalette();
+  struct RoleColour {
+    QPalette::ColorRole role;
+    const char* colour;
+    bool is_text;
+  };
+  const RoleColour colours[] = {
+      {QPalette::Window, "#F0F0F0", false},
+      {QPalette::WindowText, "#000000", true},
+      {QPalette::Base, "#FFFFFF", false},
+      {QPalette::AlternateBase, "#F5F5F5", false},
+      {QPalette::Text, "#000000", true},
+      {QPalette::Button, "#E0E0E0", false},
+      {QPalette::ButtonText, "#000000", true},
+      {QPalette::Highlight, "#3874C8", false},
+      {QPalette::HighlightedText, "#FFFFFF", false},
+  };
+  for (const RoleColour& entry : colours) {
+    const QColor colour(entry.colour);
+    palette.setColor(QPalette::Active, entry.role, colour);
+    palette.setColor(QPalette::Inactive, entry.role, colour);
+    if (!entry.is_text) palette.setColor(QPalette::Disabled, entry.role, colour);
+  }
   app.setPalette(palette);
   const QIcon icon = lobby_icon(assets_dir);
   if (!icon.isNull()) app.setWindowIcon(icon);

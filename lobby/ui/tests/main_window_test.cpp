@@ -34,6 +34,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(palette.color(QPalette::Button), QColor("#E0E0E0"));
     QCOMPARE(palette.color(QPalette::Highlight), QColor("#3874C8"));
     QCOMPARE(palette.color(QPalette::AlternateBase), QColor("#F5F5F5"));
+    QCOMPARE(palette.color(QPalette::Inactive, QPalette::ButtonText), QColor("#000000"));
+    // A disabled button must still look disabled.
+    QVERIFY(palette.color(QPalette::Disabled, QPalette::ButtonText) != QColor("#000000"));
+    QVERIFY(palette.color(QPalette::Disabled, QPalette::Text) != QColor("#000000"));
+    QCOMPARE(palette.color(QPalette::Disabled, QPalette::Button), QColor("#E0E0E0"));
     QVERIFY(!QApplication::windowIcon().isNull());
     // The Windows fonts fall back to DejaVu, not to whatever font is first.
     QCOMPARE(QFontInfo(QFont("Segoe UI", 12)).family(), QString("DejaVu Sans"));
