@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <atomic>
+#include <csignal>
 
 #include "common/file_io.h"
 #include "lobby/core/launch_game.h"
@@ -479,6 +480,15 @@ class LobbyFlowsTest : public QObject {
     QVERIFY(!lobby.client().running());
     QVERIFY(lobby.connection_mode().isEmpty());
     QCOMPARE(lobby.main_window().status(), QString("Status: Ready"));
+
+    // An ERROR while waiting for the host closes the dialog too.
+    lobby.request_to_join("BEEF0003", "Dee");
+    QVERIFY(QTest::qWaitFor([&] { return relay.paths.size() == 3; }, WAIT_MS));
+    relay.send("ERROR|Session is full");
+    QVERIFY(QTest::qWaitFor([&] { return !lobby.client().running(); }, WAIT_MS));
+    QVERIFY(!lobby.waiting_dialog());
+    QCOMPARE(t.prompter.last("warning"), QString("Connection Error: Session is full"));
+    QVERIFY(lobby.main_window().isVisible());
   }
 
   void save_and_load_status_texts() {
@@ -581,14 +591,24 @@ class LobbyFlowsTest : public QObject {
   }
 
   void closing_the_lobby_stops_the_session() {
-    Guest g;
+    StubGame stub;
+    Guest g(stub.program);
     QVERIFY(g.welcome());
-    g.lobby().lobby_close();
+    g.peer.send("GAME_STARTED");
+    QVERIFY(stub.wait_args());
+    const qint64 pid = g.lobby().game_process()->processId();
+    QSignalSpy closed(g.t.lobby.get(), &Lobby::lobby_closed);
+    g.lobby().main_window().leave_button()->click();
+    QCOMPARE(closed.count(), 1);
     QVERIFY(g.lobby().closed());
     QVERIFY(!g.lobby().client().running());
     QVERIFY(!g.lobby().chat_window().isVisible());
     QVERIFY(!g.lobby().waiting_room().isVisible());
     QVERIFY(g.lobby().chat_window().chat_button()->closed());
+    // The game program outlives the lobby.
+    g.t.lobby.reset();
+    QCOMPARE(::kill(pid_t(pid), 0), 0);
+    ::kill(pid_t(pid), SIGTERM);
   }
 };
 
