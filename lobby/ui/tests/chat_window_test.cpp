@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -200,6 +201,23 @@ class ChatWindowTest : public QObject {
     QTest::mouseClick(chat.admit_button(), Qt::LeftButton);
     QCOMPARE(admit[0][0].toString(), QString("r2"));
     QCOMPARE(chat.selected_request(), QString("r1"));
+
+    // With more requests than the list shows, a pick further down stays in
+    // view while the times tick.
+    for (int i = 0; i < 8; ++i) {
+      *time.now += 1;
+      chat.add_join_request(QString("later%1").arg(i), QString("P%1").arg(i), "player");
+    }
+    list->scrollToBottom();
+    const int bottom = list->verticalScrollBar()->value();
+    QVERIFY(bottom > 0);
+    QListWidgetItem* last = list->item(list->count() - 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(last).center());
+    QCOMPARE(chat.selected_request(), QString("later7"));
+    chat.refresh_request_list();
+    QApplication::processEvents();  // the list lays itself out again
+    QCOMPARE(list->verticalScrollBar()->value(), bottom);
+    QCOMPARE(chat.selected_request(), QString("later7"));
   }
 
   void hiding_the_panel_clears_it_and_the_window_shrinks_back() {
