@@ -23,6 +23,7 @@
 
 #include "common/lobby_client.h"
 #include "common/relay_address.h"
+#include "common/tests/one_shot_server.h"
 
 namespace quatrane::common {
 namespace {
@@ -61,32 +62,7 @@ class Mailbox {
   std::deque<std::string> items_;
 };
 
-// Accepts one connection on a free loopback port and runs `serve` on it.
-class OnePeer {
- public:
-  explicit OnePeer(std::function<void(tcp::socket)> serve) {
-    port_ = acceptor_.local_endpoint().port();
-    thread_ = std::thread([this, serve = std::move(serve)] {
-      tcp::socket socket(io_);
-      beast::error_code ec;
-      acceptor_.accept(socket, ec);
-      if (!ec) serve(std::move(socket));
-    });
-  }
-  ~OnePeer() {
-    beast::error_code ec;
-    acceptor_.close(ec);
-    thread_.join();
-  }
-  std::uint16_t port() const { return port_; }
-  std::string ws_url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  asio::io_context io_;
-  tcp::acceptor acceptor_{io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-};
+using OnePeer = testing::OneShotServer;
 
 // A loopback port with nothing listening on it.
 std::uint16_t closed_port() {
@@ -354,7 +330,7 @@ struct RelayPeer {
 TEST(LobbyClientRelay, HostMakesASessionIdAndOpensOnItsGame) {
   RelayPeer relay;
   Sink sink;
-  LobbyClient client(sink.fn(), {.internet_url = relay.peer.ws_url()});
+  LobbyClient client(sink.fn(), {.internet_url = relay.peer.url("ws")});
   client.start_client({.address = "ignored",
                        .player_name = "Ann",
                        .is_host = true,
@@ -374,7 +350,7 @@ TEST(LobbyClientRelay, HostMakesASessionIdAndOpensOnItsGame) {
 TEST(LobbyClientRelay, JoinRequestGetsAPlayerIdAndTheListedGame) {
   RelayPeer relay;
   Sink sink;
-  LobbyClient client(sink.fn(), {.internet_url = relay.peer.ws_url()});
+  LobbyClient client(sink.fn(), {.internet_url = relay.peer.url("ws")});
   client.start_client({.address = "ignored",
                        .player_name = "Bo",
                        .session_id = "CAFE0001",
@@ -392,7 +368,7 @@ TEST(LobbyClientRelay, HeartbeatKeepsAnAnsweringRelayAndDropsASilentOne) {
   RelayPeer relay;
   Sink sink;
   // Scaled-down timing; the rule is the same as with 10 s and 30 s.
-  LobbyClient client(sink.fn(), {.internet_url = relay.peer.ws_url(),
+  LobbyClient client(sink.fn(), {.internet_url = relay.peer.url("ws"),
                                  .heartbeat_interval = 20ms,
                                  .heartbeat_timeout = 1500ms});
   client.start_client({.address = "ignored",
@@ -415,7 +391,7 @@ TEST(LobbyClientRelay, StopClosesWithoutALoss) {
   Sink sink;
   {
     LobbyClient client(sink.fn(),
-                       {.internet_url = relay.peer.ws_url(), .heartbeat_interval = 20ms});
+                       {.internet_url = relay.peer.url("ws"), .heartbeat_interval = 20ms});
     client.start_client(
         {.address = "ignored", .player_name = "Ann", .is_host = true, .mode = "INTERNET"});
     EXPECT_EQ(relay.got.take(), "HOST|Ann||PRIVATE\n");
@@ -451,7 +427,7 @@ TEST(LobbyClientRelay, RefusedHandshakesGiveTheTwoRefusalTexts) {
   for (const auto& c : cases) {
     OnePeer peer([&](tcp::socket s) { refuse(std::move(s), c.status, c.body); });
     Sink sink;
-    LobbyClient client(sink.fn(), {.internet_url = peer.ws_url()});
+    LobbyClient client(sink.fn(), {.internet_url = peer.url("ws")});
     client.start_client({.player_name = "Bo", .mode = "INTERNET", .game_password = "zzzz"});
     EXPECT_EQ(sink.box.take(), c.expected) << c.body;
     EXPECT_FALSE(client.connected());

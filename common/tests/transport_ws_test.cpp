@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "common/tests/one_shot_server.h"
 #include "common/transport.h"
 
 namespace quatrane::common {
@@ -26,30 +27,7 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using asio::ip::tcp;
 
-// Serves exactly one connection on a free loopback port, on its own thread.
-class OneShotServer {
- public:
-  explicit OneShotServer(std::function<void(tcp::socket)> serve) {
-    port_ = acceptor_.local_endpoint().port();
-    thread_ = std::thread([this, serve = std::move(serve)] {
-      tcp::socket socket(io_);
-      beast::error_code ec;
-      acceptor_.accept(socket, ec);
-      if (!ec) serve(std::move(socket));
-    });
-  }
-  ~OneShotServer() { thread_.join(); }
-  std::uint16_t port() const { return port_; }
-  std::string url(const std::string& scheme, const std::string& path) const {
-    return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  asio::io_context io_;
-  tcp::acceptor acceptor_{io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-};
+using testing::OneShotServer;
 
 // Echoes every frame back until the client closes; records the target.
 template <class Stream>

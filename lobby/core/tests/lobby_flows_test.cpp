@@ -500,11 +500,13 @@ class LobbyFlowsTest : public QObject {
     lobby.request_save_game();
     QCOMPARE(lobby.waiting_room().status(), QString("Save failed: no game running."));
 
-    QFile bad(dir + "/bad.json");
-    bad.open(QIODevice::WriteOnly);
-    bad.write(R"({"game_metadata": {"players": 4}})");
-    bad.close();
-    t.prompter.open_path = bad.fileName();
+    const auto write_file = [&](const QString& name, const QByteArray& text) {
+      QFile file(dir + "/" + name);
+      file.open(QIODevice::WriteOnly);
+      file.write(text);
+      return file.fileName();
+    };
+    t.prompter.open_path = write_file("bad.json", R"({"game_metadata": {"players": 4}})");
     lobby.request_load_game();
     QCOMPARE(lobby.waiting_room().status(), QString("Load failed: not a saved game file."));
 
@@ -518,11 +520,8 @@ class LobbyFlowsTest : public QObject {
     QVERIFY(stub.wait_args());
     lobby.request_load_game();
     QCOMPARE(lobby.waiting_room().status(), QString("Load failed: not a saved game file."));
-    QFile good(dir + "/good.json");
-    good.open(QIODevice::WriteOnly);
-    good.write(R"({"game_metadata": {"moves": []}})");
-    good.close();
-    t.prompter.open_path = good.fileName();
+    const QString good = write_file("good.json", R"({"game_metadata": {"moves": []}})");
+    t.prompter.open_path = good;
     lobby.request_load_game();
     QCOMPARE(lobby.waiting_room().status(),
              QString("Game loaded. Press Sync to send it to all players."));
@@ -530,7 +529,7 @@ class LobbyFlowsTest : public QObject {
     QCOMPARE(lobby.waiting_room().status(), QString("Game saved: mine.json"));
     QVERIFY(stub.wait_command("SAVE_GAME|" + dir + "/mine.json"));
     const QStringList got = stub.read("stdin.txt");
-    QCOMPARE(got, QStringList({"LOAD_GAME|" + good.fileName(), "SAVE_GAME|" + dir + "/mine.json"}));
+    QCOMPARE(got, QStringList({"LOAD_GAME|" + good, "SAVE_GAME|" + dir + "/mine.json"}));
     t.prompter.save_path = dir + "/two\nLOAD_GAME|x.json";
     lobby.request_save_game();
     QCOMPARE(lobby.waiting_room().status(), QString("Save failed: no game running."));
