@@ -164,6 +164,8 @@ int ChatWindow::panel_added_height() const {
 }
 
 void ChatWindow::set_join_requests_visible(bool visible) {
+  // Only a host answers requests; a guest's window never shows the panel.
+  if (!is_host_) visible = false;
   if (visible && !requests_visible_) {
     requests_visible_ = true;
     request_panel_->show();

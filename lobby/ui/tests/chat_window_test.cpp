@@ -70,8 +70,18 @@ class ChatWindowTest : public QObject {
     QVERIFY(!chat.request_panel()->isVisible());
     // A guest never gets the panel, even when asked for it.
     chat.set_join_requests_visible(true);
+    QVERIFY(!chat.request_panel()->isVisible());
+    QCOMPARE(chat.height(), CHAT_HEIGHT);
+    // A host who becomes a guest loses it.
+    chat.set_is_host(true);
+    chat.set_join_requests_visible(true);
+    chat.add_join_request("r1", "Bob", "player");
+    QVERIFY(chat.request_panel()->isVisible());
     chat.set_is_host(false);
     QVERIFY(!chat.request_panel()->isVisible());
+    QVERIFY(!chat.pause_button()->isVisible());
+    QCOMPARE(chat.join_request_count(), 0);
+    QCOMPARE(chat.height(), CHAT_HEIGHT);
     QVERIFY(!chat.chat_button()->isVisible());
     chat.add_message("Ann: hello | world");
     QCOMPARE(chat.log_text(), QString("Welcome to Quatrane!\nAnn: hello | world"));
