@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/log.h"
 #include "lobby/ui/widget_parts.h"
@@ -17,6 +19,7 @@ namespace quatrane::lobbyui {
 
 namespace {
 
+constexpr int LABEL_PADDING = 10;  // left and right, as in the styles below
 constexpr const char* EMPTY_LABEL_STYLE =
     "background-color: #F3F3F3; border: 1px solid #CCCCCC; border-radius: 8px;"
     " padding-left: 10px; padding-right: 10px; color: #777777; font-size: 14px;"
@@ -85,9 +88,12 @@ WaitingRoom::WaitingRoom(QWidget* parent) : QWidget(parent) {
     label->setMinimumHeight(34);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Long names are shortened to the column rather than widening the window.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     player_labels_[i] = label;
     players->addWidget(label, i % 4, i / 4);
   }
+  for (int column = 0; column < 3; ++column) players->setColumnStretch(column, 1);
   layout->addLayout(players);
 
   layout->addWidget(new QLabel("Board Assignments", this));
@@ -115,6 +121,9 @@ WaitingRoom::WaitingRoom(QWidget* parent) : QWidget(parent) {
 
     auto* combo = new QComboBox(this);
     combo->setMinimumWidth(170);
+    // A long name must not widen the window; the open list shows it whole.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(16);
     combo->addItem(UNASSIGNED, UNASSIGNED);
     combo->addItem("Bot", BOT_OWNER);
     combo->setEnabled(false);
@@ -216,18 +225,41 @@ void WaitingRoom::set_players(const QStringList& names) {
   update_board_choices();
 }
 
+QString WaitingRoom::fitted_name(const QLabel* label, const QString& prefix, const QString& name,
+                                 const QString& suffix) const {
+  // Until the window is laid out the labels have no real width yet; the
+  // resize that comes with showing fits the names again.
+  if (!isVisible()) return name;
+  const QFontMetrics metrics(label->font());
+  const int room =
+      label->width() - 2 * (LABEL_PADDING + 1) - metrics.horizontalAdvance(prefix + suffix);
+  return metrics.elidedText(name, Qt::ElideRight, std::max(room, 0));
+}
+
+void WaitingRoom::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  refresh_player_labels();
+}
+
+void WaitingRoom::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  refresh_player_labels();
+}
+
 void WaitingRoom::refresh_player_labels() {
   for (int i = 0; i < MAX_LISTED_PLAYERS; ++i) {
     QLabel* label = player_labels_[i];
     if (i < player_names_.size()) {
       const QString& name = player_names_[i];
-      QString text = QString("●  %1  %2").arg(two_digits(i + 1), name);
-      if (game_in_progress_ && !owns_board(name)) text += "  (watching)";
-      label->setText(text);
+      const QString prefix = QString("●  %1  ").arg(two_digits(i + 1));
+      const QString suffix = game_in_progress_ && !owns_board(name) ? "  (watching)" : "";
       label->setStyleSheet(FILLED_LABEL_STYLE);
+      label->setText(prefix + fitted_name(label, prefix, name, suffix) + suffix);
+      label->setToolTip(name);
     } else {
       label->setText(QString("○  %1  Empty").arg(two_digits(i + 1)));
       label->setStyleSheet(EMPTY_LABEL_STYLE);
+      label->setToolTip(QString());
     }
   }
 }

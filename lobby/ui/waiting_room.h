@@ -86,9 +86,14 @@ class WaitingRoom : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void refresh_player_labels();
+  // The name, shortened with "…" where the label cannot show it whole.
+  QString fitted_name(const QLabel* label, const QString& prefix, const QString& name,
+                      const QString& suffix) const;
   void update_board_choices();
   void choose_owner(int row, const QString& data);
   void show_owner(int row);

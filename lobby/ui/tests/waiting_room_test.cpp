@@ -185,6 +185,28 @@ class WaitingRoomTest : public QObject {
     QCOMPARE(room.player_label(1)->text(), QString("●  02  Bob"));
   }
 
+  void long_names_are_shortened_not_widening_the_window() {
+    WaitingRoom room;
+    room.set_is_host(true);
+    const QString long_name = QString("Maximilian").repeated(3) + "XY";  // 32 characters
+    room.set_players({"Ann", long_name});
+    room.set_board_assignments("BOARD_ASSIGNMENTS|W|Ann|B|AI|R|AI|G|AI");
+    room.set_game_in_progress(true);
+    room.show_room();
+    QVERIFY(QTest::qWaitForWindowExposed(&room));
+    QCOMPARE(room.width(), 700);
+    QLabel* label = room.player_label(1);
+    QVERIFY(label->text().startsWith("●  02  Maxi"));
+    QVERIFY(label->text().endsWith(QString::fromUtf8("…  (watching)")));
+    QCOMPARE(label->toolTip(), long_name);
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width() - 22);
+    QCOMPARE(room.player_label(0)->text(), QString("●  01  Ann"));
+    testing::save_shot(room, "waiting_room_long_names");
+    // A wider window shows the name whole.
+    room.resize(1400, room.height());
+    QTRY_COMPARE(label->text(), "●  02  " + long_name + "  (watching)");
+  }
+
   void more_than_twelve_players_show_the_first_twelve() {
     WaitingRoom room;
     QStringList names;
