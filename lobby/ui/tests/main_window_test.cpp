@@ -212,6 +212,36 @@ class MainWindowTest : public QObject {
     }
   }
 
+  void names_the_servers_refuse_are_refused_here_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("plain") << "Ann" << true;
+    QTest::newRow("reserved bot name") << "ai" << false;
+    QTest::newRow("reserved system name") << "System" << false;
+    QTest::newRow("separator") << "a|b" << false;
+    QTest::newRow("invisible character") << QString("An") + QChar(0x200B) + "n" << false;
+    QTest::newRow("letters beyond ascii") << QString::fromUtf8("Zoë") << true;
+  }
+  void names_the_servers_refuse_are_refused_here() {
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    for (auto kind : {NameDialog::Kind::PlayerName, NameDialog::Kind::UserName}) {
+      NameDialog dialog(kind, "");
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      dialog.name_edit()->setText(typed);  // QTest types ASCII only
+      QTest::keyClick(dialog.name_edit(), Qt::Key_Return);
+      QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+      QCOMPARE(dialog.message_label()->text().isEmpty(), accepted);
+      if (!accepted && kind == NameDialog::Kind::UserName) {
+        testing::save_shot(dialog, "user_name_refused");
+      }
+    }
+    NameDialog dialog(NameDialog::Kind::UserName, "");
+    QTest::keyClicks(dialog.name_edit(), QString(40, 'x'));
+    QCOMPARE(dialog.name_edit()->text().size(), 32);
+  }
+
   void the_join_password_takes_at_most_eight_characters() {
     JoinGameDialog dialog(false);
     dialog.show();
