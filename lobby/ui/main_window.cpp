@@ -56,6 +56,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 
   status_ = new QLabel("Status: Ready", this);
   status_->setTextFormat(Qt::PlainText);  // reasons may carry the server's words
+  status_->setWordWrap(true);             // and a long one must not widen the window
   status_->setStyleSheet("color: darkgreen;");
   layout->addWidget(status_);
 

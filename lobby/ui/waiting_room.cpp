@@ -152,6 +152,7 @@ WaitingRoom::WaitingRoom(QWidget* parent) : QWidget(parent) {
   layout->addWidget(sunken_line(this));
   status_label_ = new QLabel("Waiting for players...", this);
   status_label_->setTextFormat(Qt::PlainText);
+  status_label_->setWordWrap(true);
   layout->addWidget(status_label_);
 
   button_grid_ = new QGridLayout;

@@ -77,6 +77,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(debug.count(), 1);
     testing::save_shot(window, "main_window");
 
+    const QSize before = window.size();
+    window.set_status("Status: " + QString("a long reason from the server ").repeated(6));
+    QApplication::processEvents();
+    QVERIFY(window.minimumSizeHint().width() <= before.width());  // wrapped, not widened
+    QCOMPARE(window.size(), before);
+    window.set_status("Status: Ready");
+
     QSignalSpy closing(&window, &MainWindow::close_requested);
     QTest::mouseClick(window.leave_button(), Qt::LeftButton);
     QCOMPARE(closing.count(), 1);
