@@ -162,10 +162,12 @@ void LobbyClient::start_client(const ClientStart& given) {
   ConnectResult result;
   if (internet) {
     const std::string url = relay_url_for(options_.internet_url, start);
-    ClientStart masked = start;
-    if (!masked.game_password.empty()) masked.game_password = "***";
-    client_log("Relay: " + options_.internet_url);
-    client_log("Connecting to " + printable_log_text(relay_url_for(options_.internet_url, masked)));
+    client_log("Relay: " + printable_log_text(options_.internet_url));
+    // The password stays out of the log.
+    const std::size_t query = url.find("?password=");
+    client_log("Connecting to " + printable_log_text(query == std::string::npos
+                                                         ? url
+                                                         : url.substr(0, query) + "?password=***"));
     WebSocketOptions ws;
     ws.connect_timeout = options_.connect_timeout;
     result = connect_websocket(url, ws);

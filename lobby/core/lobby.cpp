@@ -442,6 +442,17 @@ void Lobby::lobby_close() {
 
 void Lobby::start_network_game() {
   send("START_GAME");
+  // The relay passes the host's START_GAME to the other lobbies only; the
+  // host's own game starts here, as a LAN host's does on GAME_STARTED.
+  if (relay_connection() && waiting_room_->is_host()) handle_server_message("START_GAME");
+}
+
+void Lobby::pause_session() {
+  send("PAUSE_GAME");
+  // Likewise no pause comes back from the relay to the host that sent it;
+  // without a game the host has nothing to pause.
+  if (relay_connection() && waiting_room_->is_host() && game_running())
+    handle_server_message("PAUSE_GAME");
 }
 
 QString Lobby::board_assignments_message(const QMap<QString, QString>& owners) const {

@@ -179,6 +179,8 @@ class Lobby : public QObject {
   bool relay_connection();
   void send(const QString& message);
   void send_player_list();
+  // Sends PAUSE_GAME; on the relay the host's own pause steps run at once.
+  void pause_session();
   QString board_assignments_message(const QMap<QString, QString>& owners) const;
   void handle_welcome(const QStringList& fields);
   void handle_join(const QStringList& fields);

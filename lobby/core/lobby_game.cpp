@@ -120,7 +120,7 @@ bool Lobby::send_to_game(const QString& command) {
 
 void Lobby::request_pause_game() {
   lobby_log("Host requested: Pause Game.");
-  send("PAUSE_GAME");
+  pause_session();
 }
 
 void Lobby::request_resume_game() {

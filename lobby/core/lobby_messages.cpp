@@ -236,7 +236,7 @@ void Lobby::handle_game_disconnected(const QString& message) {
   if (!owns_a_board(name)) return;
   // A short grace before the pause; the user-interface thread keeps running.
   QTimer::singleShot(GAME_DISCONNECTED_PAUSE_MS, this, [this] {
-    if (client_->running()) send("PAUSE_GAME");
+    if (client_->running()) pause_session();
   });
 }
 
@@ -248,7 +248,7 @@ void Lobby::handle_leave(const QString& message) {
   lobby_log("Player left: " + name);
   waiting_room_->set_players(players_);
   send_player_list();
-  if (config_.network_mode == NETWORK_INTERNET && owner) send("PAUSE_GAME");
+  if (config_.network_mode == NETWORK_INTERNET && owner) pause_session();
 }
 
 void Lobby::handle_pause() {

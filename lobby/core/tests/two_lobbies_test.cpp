@@ -1,8 +1,10 @@
 // Two lobbies in one process, a host and a guest, on the LAN session server
-// that the host's lobby runs: from Host to a started game (two real game
-// programs under SDL's dummy drivers), a pause and a resume, the end of the
-// game and back to the waiting room.
+// that the host's lobby runs and through a real quatrane-relay: from Host to
+// a started game (two real game programs under SDL's dummy drivers), a pause
+// and a resume, the end of the game and back to the waiting room.
 #include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
 
 #include "lobby/core/tests/lobby_test_support.h"
 #include "lobby/server/server.h"
@@ -15,27 +17,76 @@ using namespace quatrane;
 using namespace quatrane::lobbycore;
 using namespace quatrane::lobbycore::testing;
 
+namespace {
+
+// quatrane-relay on a free loopback port, stopped with the test.
+struct RelayProcess {
+  RelayProcess() {
+    const QString program = QString(QUATRANE_BIN_DIR) + "/quatrane-relay";
+    if (!QFileInfo(program).isExecutable()) return;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, {"--bind", "127.0.0.1", "--port", "0"});
+    if (!process.waitForStarted(WAIT_MS)) return;
+    // It prints its port on a line "PORT {n}".
+    QByteArray out;
+    while (port == 0 && process.waitForReadyRead(WAIT_MS)) {
+      out += process.readAllStandardOutput();
+      for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("PORT ")) port = line.mid(5).trimmed().toInt();
+      }
+    }
+  }
+  ~RelayProcess() {
+    process.terminate();
+    if (!process.waitForFinished(WAIT_MS)) process.kill();
+  }
+  QString url() const { return QString("ws://127.0.0.1:%1").arg(port); }
+  QProcess process;
+  int port = 0;
+};
+
+}  // namespace
+
 class TwoLobbiesTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void host_and_guest_play_a_game_and_come_back_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("lan") << QString(NETWORK_LAN);
+    QTest::newRow("relay") << QString(NETWORK_INTERNET);
+  }
+
   void host_and_guest_play_a_game_and_come_back() {
+    QFETCH(QString, mode);
     QVERIFY2(!qEnvironmentVariable("QUATRANE_GAME").isEmpty(),
              "QUATRANE_GAME names the game program");
-    TestLobby host_t("Ann", NETWORK_LAN);
-    TestLobby guest_t("Bo", NETWORK_LAN);
+    std::unique_ptr<RelayProcess> relay;
+    if (mode == NETWORK_INTERNET) {
+      relay = std::make_unique<RelayProcess>();
+      if (relay->process.state() == QProcess::NotRunning) QSKIP("quatrane-relay is not built");
+      QVERIFY(relay->port > 0);
+    }
+    const QString relay_url = relay ? relay->url() : QString();
+    TestLobby host_t("Ann", mode, relay_url);
+    TestLobby guest_t("Bo", mode, relay_url);
     Lobby& host = host_t.make();
     Lobby& guest = guest_t.make();
 
-    // The host's lobby starts its server and enters its waiting room.
+    // The host's lobby enters its waiting room: on LAN with its own server,
+    // on the relay as a private game with a password.
+    host_t.prompter.dialog_answer = answer_dialogs({}, false, "abcd");
     host.main_window().host_button()->click();
     QVERIFY(QTest::qWaitFor([&] { return host.waiting_room().isVisible(); }, WAIT_MS));
     QVERIFY(host.waiting_room().is_host());
-    QVERIFY(host.lan_server()->running());
-    const QString address = QString("127.0.0.1:%1").arg(host.lan_server()->server().port());
+    QString join_value = "abcd";
+    if (mode == NETWORK_LAN) {
+      QVERIFY(host.lan_server()->running());
+      join_value = QString("127.0.0.1:%1").arg(host.lan_server()->server().port());
+    }
 
-    // The guest joins by the host's address.
-    guest_t.prompter.dialog_answer = answer_dialogs(address);
+    // The guest joins by the host's address or the game's password.
+    guest_t.prompter.dialog_answer = answer_dialogs(join_value);
     guest.main_window().join_button()->click();
     QVERIFY(QTest::qWaitFor([&] { return guest.waiting_room().isVisible(); }, WAIT_MS));
     QVERIFY(!guest.waiting_room().is_host());
@@ -56,8 +107,13 @@ class TwoLobbiesTest : public QObject {
     // The host hands out the boards through its waiting room.
     const QList<QPair<QString, QString>> owners = {
         {"W", "Ann"}, {"B", "Bo"}, {"R", "AI"}, {"G", "AI"}};
-    for (const auto& [board, owner] : owners)
-      emit host.waiting_room().board_assignment_changed(board, owner);
+    for (int row = 0; row < 4; ++row) {
+      QComboBox* choice = host.waiting_room().board_combo(row);
+      QCOMPARE(QString(lobbyui::ROOM_BOARDS[row]), owners[row].first);
+      const int index = choice->findData(owners[row].second);
+      QVERIFY2(index >= 0, qPrintable(owners[row].second));
+      choice->setCurrentIndex(index);
+    }
     QVERIFY(QTest::qWaitFor(
         [&] {
           const auto got = guest.waiting_room().board_assignments();
