@@ -224,16 +224,18 @@ void ChatWindow::refresh_request_list() {
   {
     const QSignalBlocker blocker(request_list_);
     request_list_->clear();
-    QList<QString> ids = join_requests_.keys();
-    std::sort(ids.begin(), ids.end(), [this](const QString& a, const QString& b) {
-      const JoinRequest& ra = join_requests_[a];
-      const JoinRequest& rb = join_requests_[b];
+    const QMap<QString, JoinRequest>& requests = join_requests_;
+    QList<QString> ids = requests.keys();
+    // Oldest first; the arrival count settles requests of the same moment.
+    std::sort(ids.begin(), ids.end(), [&requests](const QString& a, const QString& b) {
+      const JoinRequest& ra = *requests.constFind(a);
+      const JoinRequest& rb = *requests.constFind(b);
       if (ra.asked_at != rb.asked_at) return ra.asked_at < rb.asked_at;
       return ra.order < rb.order;
     });
     const double now = clock_();
     for (const QString& id : ids) {
-      const JoinRequest& request = join_requests_[id];
+      const JoinRequest& request = *requests.constFind(id);
       const auto waited = static_cast<qint64>(std::max(0.0, std::floor(now - request.asked_at)));
       const QString text = QString("%1 — %2 — %3:%4")
                                .arg(request.name, request.role)
