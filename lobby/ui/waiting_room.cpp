@@ -51,6 +51,12 @@ QString two_digits(int number) {
   return QString("%1").arg(number, 2, 10, QChar('0'));
 }
 
+// Labels are refreshed on every resize; a style sheet set again would
+// re-polish the label each time.
+void set_style(QLabel* label, const char* style) {
+  if (label->styleSheet() != QLatin1String(style)) label->setStyleSheet(style);
+}
+
 QString owner_text(const QString& owner) {
   if (owner == BOT_OWNER) return "Bot";
   if (owner.isEmpty()) return UNASSIGNED;
@@ -254,12 +260,12 @@ void WaitingRoom::refresh_player_labels() {
       const QString& name = player_names_[i];
       const QString prefix = QString("●  %1  ").arg(two_digits(i + 1));
       const QString suffix = game_in_progress_ && !owns_board(name) ? "  (watching)" : "";
-      label->setStyleSheet(FILLED_LABEL_STYLE);
+      set_style(label, FILLED_LABEL_STYLE);
       label->setText(prefix + fitted_name(label, prefix, name, suffix) + suffix);
       label->setToolTip(name);
     } else {
       label->setText(QString("○  %1  Empty").arg(two_digits(i + 1)));
-      label->setStyleSheet(EMPTY_LABEL_STYLE);
+      set_style(label, EMPTY_LABEL_STYLE);
       label->setToolTip(QString());
     }
   }
