@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QTableWidget>
 
 #include "lobby/core/tests/lobby_test_support.h"
 #include "lobby/server/server.h"
+#include "lobby/ui/browse_games_window.h"
 #include "lobby/ui/chat_window.h"
 #include "lobby/ui/main_window.h"
 #include "lobby/ui/pause_window.h"
@@ -171,6 +174,43 @@ class TwoLobbiesTest : public QObject {
     QVERIFY(host.main_window().isVisible());
     QVERIFY(!guest.client().running());
     QVERIFY(guest_t.prompter.last("information").startsWith("Game Ended: "));
+  }
+
+  // A public game through the relay: listed in Browse Games, asked for,
+  // admitted by the host in its chat window.
+  void public_game_is_browsed_asked_for_and_admitted() {
+    RelayProcess relay;
+    if (relay.process.state() == QProcess::NotRunning) QSKIP("quatrane-relay is not built");
+    QVERIFY(relay.port > 0);
+    TestLobby host_t("Ann", NETWORK_INTERNET, relay.url());
+    TestLobby guest_t("Bo", NETWORK_INTERNET, relay.url());
+    Lobby& host = host_t.make();
+    Lobby& guest = guest_t.make();
+    host_t.prompter.dialog_answer = answer_dialogs({}, true, {});
+    host.host_game();
+    QVERIFY(QTest::qWaitFor([&] { return host.waiting_room().isVisible(); }, WAIT_MS));
+    QVERIFY(host.chat_window().join_requests_visible());
+
+    guest.browse_games();
+    lobbyui::BrowseGamesWindow* browse = guest.browse_window();
+    QVERIFY(QTest::qWaitFor([&] { return browse->games().size() == 1; }, WAIT_MS));
+    QCOMPARE(browse->games()[0].value("host").toString(), QString("Ann"));
+    QCOMPARE(browse->games()[0].value("session").toString(), host.session_id());
+    browse->table()->selectRow(0);
+    browse->join_button()->click();
+    QVERIFY(guest.waiting_dialog());
+
+    QVERIFY(QTest::qWaitFor([&] { return host.chat_window().join_request_count() == 1; }, WAIT_MS));
+    host.chat_window().request_list()->setCurrentRow(0);
+    host.chat_window().admit_button()->click();
+    QVERIFY(QTest::qWaitFor([&] { return guest.waiting_room().isVisible(); }, WAIT_MS));
+    QVERIFY(!guest.waiting_dialog());
+    QCOMPARE(guest.session_id(), host.session_id());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return guest.waiting_room().player_names() == QStringList({"Ann", "Bo"});
+        },
+        WAIT_MS));
   }
 };
 
