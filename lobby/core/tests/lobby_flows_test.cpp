@@ -606,8 +606,12 @@ class LobbyFlowsTest : public QObject {
     QVERIFY(g.lobby().chat_window().chat_button()->closed());
     // The game program outlives the lobby.
     g.t.lobby.reset();
+#ifndef _WIN32
     QCOMPARE(::kill(pid_t(pid), 0), 0);
     ::kill(pid_t(pid), SIGTERM);
+#else
+    Q_UNUSED(pid);
+#endif
   }
 };
 
