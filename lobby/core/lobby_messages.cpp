@@ -205,7 +205,6 @@ void Lobby::handle_welcome(const QStringList& f) {
     chat_window_->raise();
     chat_window_->activateWindow();
   }
-  set_status("Status: Ready");
 }
 
 void Lobby::send_player_list() {
