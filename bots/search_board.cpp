@@ -368,18 +368,21 @@ void SearchBoard::make(const SearchMove& mv) {
   turn = (turn + 1) & 3;
   hash ^= TABLES.turn_keys[turn];
 
-  if (turn == ep_owner) {
-    ep_sqs.for_each([&](int s) {
-      note(s, bd[s]);
-      bd[s] = SearchPiece(bd[s] & ~EP_BIT);
-    });
-    ep_sqs = SquareSet{};
-    ep_owner = NO_COLOR;
+  // A flagged pawn may be taken until its own colour moves again: the colour
+  // now to move loses its own flags, whoever opened the latest window. The
+  // flag is no part of hash, scores or attack sets, so only bd changes.
+  u.expired = ep_sqs & pieces[turn];
+  if (!u.expired.empty()) {
+    u.expired.for_each([&](int s) { bd[s] = SearchPiece(bd[s] & ~EP_BIT); });
+    ep_sqs.remove(u.expired);
   }
+  if (turn == ep_owner) ep_owner = NO_COLOR;
 }
 
 void SearchBoard::unmake() {
   const Undo& u = undo_stack[--undo_depth];
+  // Expiry came last in make, so it is taken back first.
+  u.expired.for_each([&](int s) { bd[s] = SearchPiece(bd[s] | EP_BIT); });
   for (int i = u.n - 1; i >= 0; --i) restore(u.changes[i].sq, u.changes[i].prev);
   turn = u.turn;
   ep_owner = u.ep_owner;

@@ -48,14 +48,16 @@ class SearchBoard {
     std::uint8_t sq;
     SearchPiece prev;
   };
-  // Every flagged pawn may need its flag cleared in one move: at most 32
-  // pawns, plus the squares of the move itself.
-  static constexpr int MAX_CHANGES = 40;
+  // A move notes at most five squares: from, to, the en passant victim or
+  // the castling rook's two squares, and the flag of a double step.
+  static constexpr int MAX_CHANGES = 5;
   struct Undo {
     std::int8_t turn;
     std::int8_t ep_owner;
     std::int8_t king_sq[4];
     SquareSet ep_sqs;
+    // Flags that expired when the turn passed; only the flag bit changed.
+    SquareSet expired;
     std::uint64_t hash;
     std::int32_t mg, eg, phase;
     std::uint8_t n;
@@ -88,7 +90,11 @@ class SearchBoard {
   SearchPiece bd[128] = {};
   SquareSet pieces[4];
   int king_sq[4] = {NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE};
+  // Squares whose piece carries the en passant flag. A colour's flags expire
+  // when that colour is next to move.
   SquareSet ep_sqs;
+  // The colour that opened the latest en passant window, until it is next to
+  // move (as the game keeps it); expiry does not depend on it.
   int ep_owner = NO_COLOR;
   std::uint64_t hash = 0;
   int mg = 0, eg = 0, phase = 0;

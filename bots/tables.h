@@ -93,6 +93,13 @@ struct SquareSet {
   bool empty() const { return (w[0] | w[1]) == 0; }
   bool intersects(const SquareSet& o) const { return ((w[0] & o.w[0]) | (w[1] & o.w[1])) != 0; }
   int count() const { return std::popcount(w[0]) + std::popcount(w[1]); }
+  void remove(const SquareSet& o) {
+    w[0] &= ~o.w[0];
+    w[1] &= ~o.w[1];
+  }
+  friend SquareSet operator&(const SquareSet& a, const SquareSet& b) {
+    return {{a.w[0] & b.w[0], a.w[1] & b.w[1]}};
+  }
   template <typename F>
   void for_each(F&& f) const {
     for (int i = 0; i < 2; ++i)

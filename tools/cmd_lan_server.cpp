@@ -1,5 +1,7 @@
-// quatrane-tool lan-server [--port N]: a dedicated LAN session server for a
-// LAN party. Runs headless until interrupted; its log lines go to stdout.
+// quatrane-tool lan-server [--port N] [--message-rate N] [--message-burst N]:
+// a dedicated LAN session server for a LAN party. Runs headless until
+// interrupted; its log lines go to stdout. Unlike the server inside a lobby it
+// takes HOST from any address: the first HOST wins until that host leaves.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
@@ -14,30 +16,49 @@ namespace quatrane::tool {
 
 namespace {
 
-bool parse_port(const std::string& text, std::uint16_t& port) {
-  if (text.empty() || text.size() > 5) return false;
-  unsigned long value = 0;
+bool parse_number(const std::string& text, unsigned long most, unsigned long& value) {
+  if (text.empty() || text.size() > 7) return false;
+  value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + static_cast<unsigned long>(c - '0');
   }
-  if (value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
-  return true;
+  return value <= most;
 }
+
+constexpr const char* USAGE =
+    "usage: quatrane-tool lan-server [--port N] [--message-rate N] [--message-burst N]\n"
+    "  --port N           0 to 65535, 0 = any free (default 5000)\n"
+    "  --message-rate N   lines a second one connection may send on average (default 100,\n"
+    "                     0 = no limit); --message-burst N lines at once (default 400)\n";
 
 }  // namespace
 
 int cmd_lan_server(const Args& args) {
   server::ServerOptions options;
+  options.session.host_from_loopback_only = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--port" && i + 1 < args.size() && parse_port(args[i + 1], options.port)) {
-      ++i;
-      continue;
+    unsigned long value = 0;
+    if (i + 1 < args.size()) {
+      const std::string& flag = args[i];
+      if (flag == "--port" && parse_number(args[i + 1], 65535, value)) {
+        options.port = static_cast<std::uint16_t>(value);
+        ++i;
+        continue;
+      }
+      if (flag == "--message-rate" && parse_number(args[i + 1], 1000000, value)) {
+        options.message_rate = static_cast<double>(value);
+        ++i;
+        continue;
+      }
+      if (flag == "--message-burst" && parse_number(args[i + 1], 1000000, value) && value > 0) {
+        options.message_burst = static_cast<double>(value);
+        ++i;
+        continue;
+      }
     }
     std::fprintf(stderr, "quatrane-tool lan-server: bad argument '%s'\n", args[i].c_str());
-    std::fputs("usage: quatrane-tool lan-server [--port N]   (N from 0 to 65535, 0 = any free)\n",
-               stderr);
+    std::fputs(USAGE, stderr);
     return 2;
   }
 

@@ -13,7 +13,9 @@ struct Command {
 };
 
 constexpr Command COMMANDS[] = {
-    {"perft", quatrane::tool::cmd_perft, "perft DEPTH [--board rules|search] [--game FILE]"},
+    {"perft", quatrane::tool::cmd_perft,
+     "perft DEPTH [--board rules|search] [--game FILE]\n"
+     "  perft DEPTH --sweep N [--seed S] [--plies P] [--game FILE]"},
     {"moves", quatrane::tool::cmd_moves, "moves [--game FILE]"},
     {"bench", quatrane::tool::cmd_bench, "bench [--depth D]"},
     {"bestmove", quatrane::tool::cmd_bestmove,
@@ -25,7 +27,8 @@ constexpr Command COMMANDS[] = {
 
 void print_usage() {
   std::fputs("usage: quatrane-tool COMMAND [ARGS]\n", stderr);
-  for (const auto& c : COMMANDS) std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
+  for (const auto& c : COMMANDS)
+    std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
 }
 
 }  // namespace

@@ -361,6 +361,32 @@ TEST(SearchBoardMake, EnPassantFlagNextToPartnerPawnLastsUntilOwnerMoves) {
   EXPECT_TRUE(piece_ep(b.bd[sq("D3W")]));
 }
 
+TEST(SearchBoardMake, EachColoursFlagsExpireWhenThatColourIsToMove) {
+  // White opens a window beside Red's pawn on D4W; after Red's move Black
+  // opens one beside Green's pawn on D6B, so Black owns the latest window.
+  SearchBoard b = board_from("W WKA5W WPB3W RPD4W* RKA4R BKA5B BPB5B GPD6B* GKA4G");
+  const char* plies[] = {"B3W D3W", "A4R A3R", "B5B D5B", "A4G A3G", "A5W A6W", "A3R A2R"};
+  std::vector<Snapshot> before;
+  std::vector<std::pair<bool, bool>> flags;  // D3W, D5B after each ply
+  for (std::string_view ply : plies) {
+    before.push_back(snap(b));
+    b.make({std::uint8_t(sq(ply.substr(0, 3))), std::uint8_t(sq(ply.substr(4, 3)))});
+    expect_incremental_state_matches(b);
+    flags.push_back({piece_ep(b.bd[sq("D3W")]), piece_ep(b.bd[sq("D5B")])});
+  }
+  // White's flag goes when White is to move, although Black's window is the
+  // later one; Black's lasts until Black is to move.
+  const std::vector<std::pair<bool, bool>> expected = {
+      {true, false}, {true, false}, {true, true}, {false, true}, {false, true}, {false, false}};
+  EXPECT_EQ(flags, expected);
+  EXPECT_TRUE(b.ep_sqs.empty());
+  EXPECT_EQ(b.ep_owner, NO_COLOR);
+  for (int i = int(before.size()) - 1; i >= 0; --i) {
+    b.unmake();
+    EXPECT_EQ(snap(b), before[i]) << "after taking back ply " << i;
+  }
+}
+
 TEST(SearchBoardMake, KingCaptureClearsKingSquareAndUnmakeRestoresIt) {
   SearchBoard b = board_from("W WKA5W WRD4W RKA4R GKD5G BKA5B");
   ASSERT_EQ(b.king_sq[3], sq("D5G"));

@@ -126,3 +126,38 @@ TEST(TcpTransport, RefusedConnectionIsAnError) {
 
 }  // namespace
 }  // namespace quatrane::common
+
+namespace quatrane::common {
+namespace {
+
+TEST(TcpTransport, SendsAfterThePeerClosedReturn) {
+  // A peer that closes cleanly and one that resets with bytes unread.
+  for (const bool reset : {false, true}) {
+    LoopbackServer server;
+    auto result = connect_tcp("127.0.0.1", server.port());
+    ASSERT_TRUE(result.transport);
+    server.accept();
+    auto& link = *result.transport;
+    if (reset) {
+      ASSERT_FALSE(link.send("unread"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The end reaches a receive that is already waiting, as in a reader thread.
+    Received got;
+    std::thread receiver([&] { got = link.receive(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    server.peer.close();
+    receiver.join();
+    EXPECT_NE(got.kind, Received::Kind::DATA) << reset;
+    // The kernel may take the first bytes still; what matters is that every
+    // send comes back instead of hanging, and the failure is seen soon.
+    std::optional<std::string> error;
+    for (int i = 0; i < 50 && !error; ++i) error = link.send("late");
+    EXPECT_TRUE(error) << reset;
+    // And so does every send after the first failure.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(link.send("later")) << reset;
+  }
+}
+
+}  // namespace
+}  // namespace quatrane::common

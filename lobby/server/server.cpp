@@ -1,7 +1,9 @@
 #include "lobby/server/server.h"
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 
 #include "common/line_splitter.h"
 #include "common/log.h"
@@ -16,9 +18,39 @@ void log_line(std::string_view message) {
   common::log(common::SERVER, message);
 }
 constexpr auto ACCEPT_TIMEOUT = std::chrono::seconds(1);
+
+// A token bucket: `rate` lines a second on average, `burst` at once.
+class MessageBudget {
+ public:
+  MessageBudget(double rate, double burst) : rate_(rate), burst_(burst), tokens_(burst) {}
+  bool take() {
+    if (rate_ <= 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    tokens_ =
+        std::min(burst_, tokens_ + rate_ * std::chrono::duration<double>(now - last_).count());
+    last_ = now;
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+  }
+
+ private:
+  double rate_;
+  double burst_;
+  double tokens_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+  const auto count = ms.count();
+  if (count % 1000 == 0) return std::to_string(count / 1000);
+  return std::to_string(count / 1000) + "." + std::to_string(count % 1000 / 100);
+}
 }  // namespace
 
-Server::Server(ServerOptions options) : options_(std::move(options)) {}
+Server::Server(ServerOptions options) : options_(std::move(options)) {
+  session_.options = options_.session;
+}
 
 Server::~Server() {
   stop_server();
@@ -77,10 +109,12 @@ void Server::start_server() {
   log_line("Server listening on " + options_.host + ":" + std::to_string(bound_port_.load()) + ".");
 
   while (server_running_) {
-    tcp::socket socket(io_);
+    // Accepted straight into the connection's socket, which from then on is
+    // used on one thread at a time: here until it runs, then its own.
+    auto conn = std::make_shared<Connection>(next_id_++);
     bool accepted = false;
     boost::system::error_code accept_ec;
-    acceptor.async_accept(socket, [&](const boost::system::error_code& e) {
+    acceptor.async_accept(conn->socket(), [&](const boost::system::error_code& e) {
       accepted = true;
       accept_ec = e;
     });
@@ -92,7 +126,6 @@ void Server::start_server() {
       acceptor.cancel(ec);
       io_.restart();
       io_.run();
-      if (!accept_ec && socket.is_open()) socket.close(ec);
       break;
     }
     if (accept_ec) {
@@ -103,17 +136,24 @@ void Server::start_server() {
       }
       continue;
     }
+    conn->accepted();
     reap_handlers(false);
     std::lock_guard lock(handlers_mutex_);
-    if (handlers_.size() >= MAX_CONNECTIONS) {
-      const auto remote = socket.remote_endpoint(ec);
-      log_line("Too many open connections; closed connection from " +
-               (ec ? std::string("unknown") : remote.address().to_string()) + ".");
-      socket.shutdown(tcp::socket::shutdown_both, ec);
-      socket.close(ec);
+    if (handlers_.size() >= options_.max_connections) {
+      refuse(*conn, "ERROR|Server is full", "too many open connections");
       continue;
     }
-    auto conn = std::make_shared<Connection>(std::move(socket), next_id_++);
+    if (!conn->from_loopback()) {
+      const auto same_address =
+          static_cast<std::size_t>(std::count_if(handlers_.begin(), handlers_.end(), [&](auto& h) {
+            return h.conn->peer_address() == conn->peer_address();
+          }));
+      if (same_address >= options_.max_connections_per_address) {
+        refuse(*conn, "ERROR|Too many connections from your address",
+               "too many open connections from that address");
+        continue;
+      }
+    }
     auto done = std::make_shared<std::atomic<bool>>(false);
     handlers_.push_back(Handler{std::thread([this, conn, done] {
                                   serve(conn);
@@ -146,49 +186,78 @@ void Server::stop_server() {
   asio::post(io_, [] {});  // wakes the accept loop
 }
 
+void Server::refuse(Connection& conn, std::string_view error, const std::string& why) {
+  log_line("Refused connection from " + conn.peer_label() + ": " + why + ".");
+  auto& socket = conn.socket();
+  boost::system::error_code ec;
+  std::string line(error);
+  line.push_back('\n');
+  // The fresh socket's send buffer takes the short line at once; never wait
+  // on a peer that is not let in.
+  socket.non_blocking(true, ec);
+  asio::write(socket, asio::buffer(line), ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  // What the peer sent already is read away, so that closing does not reset
+  // the connection before the refusal is read.
+  char sink[4096];
+  while (!ec && socket.available(ec) > 0) socket.read_some(asio::buffer(sink), ec);
+  socket.close(ec);
+  ++connections_ended_;
+}
+
 void Server::serve(const ConnPtr& conn) {
   {
     std::lock_guard lock(session_mutex_);
     session_.clients.push_back(conn);
   }
   conn->send_line(common::words::REQUEST_NAME);
+  if (options_.registration_timeout.count() > 0) {
+    conn->after(options_.registration_timeout, [this, &conn] {
+      std::lock_guard lock(session_mutex_);
+      if (session_.holds_record(conn.get())) return;
+      log_line("Closed connection from " + conn->peer_label() + ": not registered within " +
+               seconds_text(options_.registration_timeout) + " s.");
+      conn->send_line("ERROR|Registration timed out");
+      conn->end();
+    });
+  }
 
   common::LineSplitter splitter;
+  MessageBudget budget(options_.message_rate, options_.message_burst);
   std::vector<std::string> lines;
-  char buffer[BUFFER_SIZE];
-  bool open = true;
-  while (open) {
-    boost::system::error_code ec;
-    const std::size_t n = conn->read_some(buffer, sizeof buffer, ec);
-    if (ec || n == 0) break;  // end of stream, reset or another socket error
+  const auto on_data = [&](std::string_view bytes) {
     lines.clear();
-    if (!splitter.feed(std::string_view(buffer, n), lines)) {
+    if (!splitter.feed(bytes, lines)) {
       log_line("Line longer than " + std::to_string(common::MAX_LINE_BYTES) + " bytes from " +
                conn->peer_label() + "; connection closed.");
-      break;
+      return false;
     }
     for (auto& line : lines) {
       // A terminal's CR LF ends a line as well as LF does.
       if (line.back() == '\r') line.pop_back();
       if (line.empty()) continue;
+      if (!budget.take()) {
+        log_line("Closed connection from " + conn->peer_label() + ": more than " +
+                 std::to_string(static_cast<long>(options_.message_rate)) + " messages a second.");
+        conn->send_line("ERROR|Too many messages");
+        return false;
+      }
       if (!common::is_valid_utf8(line)) {
         log_line("Unexpected connection error: received line is not valid UTF-8");
-        open = false;
-        break;
+        return false;
       }
       std::lock_guard lock(session_mutex_);
-      if (!session_.handle_line(conn, line)) {
-        open = false;
-        break;
-      }
+      if (!session_.handle_line(conn, line)) return false;
     }
-  }
-  {
+    return true;
+  };
+  const auto on_end = [&] {
     std::lock_guard lock(session_mutex_);
     session_.connection_closed(conn);
     conn->mark_closed();
-  }
-  conn->finish();
+  };
+  conn->run({on_data, on_end}, BUFFER_SIZE);
+  ++connections_ended_;
 }
 
 void Server::reap_handlers(bool all) {
@@ -219,6 +288,7 @@ SessionSnapshot Server::snapshot() {
       if (!handler.done->load()) ++out.open_connections;
     }
   }
+  out.connections_ended = connections_ended_.load();
   std::lock_guard lock(session_mutex_);
   out.session_id = session_.session_id;
   out.game_state = session_.game_state;

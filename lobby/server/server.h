@@ -23,12 +23,28 @@ namespace quatrane::server {
 inline constexpr std::string_view HOST = "0.0.0.0";
 inline constexpr std::uint16_t PORT = 5000;
 inline constexpr std::size_t BUFFER_SIZE = 1024;
-// Open connections beyond this are closed at once.
+// Open connections beyond this are refused with "ERROR|Server is full".
 inline constexpr std::size_t MAX_CONNECTIONS = 64;
+// Open connections from one address other than this computer's: a LAN
+// machine needs two (its lobby and its game), with room to spare.
+inline constexpr std::size_t MAX_CONNECTIONS_PER_ADDRESS = 8;
+// A connection that has not registered (HOST, NAME, RECONNECT or
+// GAME_CONNECT) by then is closed.
+inline constexpr auto REGISTRATION_TIMEOUT = std::chrono::seconds(10);
+// The message budget of one connection: lines per second on average, and
+// the burst allowed on top. A connection that overdraws it is closed.
+inline constexpr double MESSAGE_RATE = 100;
+inline constexpr double MESSAGE_BURST = 400;
 
 struct ServerOptions {
   std::string host{HOST};
   std::uint16_t port = PORT;  // 0 picks a free port (tests)
+  std::size_t max_connections = MAX_CONNECTIONS;
+  std::size_t max_connections_per_address = MAX_CONNECTIONS_PER_ADDRESS;
+  std::chrono::milliseconds registration_timeout = REGISTRATION_TIMEOUT;
+  double message_rate = MESSAGE_RATE;  // 0: no budget
+  double message_burst = MESSAGE_BURST;
+  SessionOptions session{};
 };
 
 // What a test or a tool may see of the session, copied under the lock.
@@ -49,6 +65,10 @@ struct SessionSnapshot {
   std::size_t clients = 0;
   std::size_t clients_open = 0;  // entries of `clients` still being served
   std::size_t open_connections = 0;
+  // Connections accepted and closed again (refused ones included) since the
+  // server was made: once it equals what a client opened, every line those
+  // connections sent has been handled.
+  std::uint64_t connections_ended = 0;
   bool has_host = false;
   bool has_game_state = false;
 };
@@ -85,6 +105,8 @@ class Server {
   };
 
   void serve(const ConnPtr& conn);
+  // Says why, then closes a connection that is not let in.
+  void refuse(Connection& conn, std::string_view error, const std::string& why);
   void reap_handlers(bool all);
   void close_all_connections();
 
@@ -99,6 +121,7 @@ class Server {
   enum class State { STOPPED, STARTING, READY, FAILED } state_ = State::STOPPED;
   std::atomic<bool> server_running_{false};
   std::atomic<std::uint16_t> bound_port_{0};
+  std::atomic<std::uint64_t> connections_ended_{0};
 
   std::mutex handlers_mutex_;
   std::list<Handler> handlers_;

@@ -57,15 +57,59 @@ PlayerRecord* Session::find_player_by_socket(const ConnPtr& conn) {
 }
 
 std::string Session::get_unique_player_name(const std::string& base_name) const {
-  const auto taken = [this](const std::string& name) {
-    return std::any_of(players.begin(), players.end(),
-                       [&](const PlayerRecord& r) { return r.name == name; });
-  };
-  if (!taken(base_name)) return base_name;
+  if (!names_.contains(base_name)) return base_name;
   for (int number = 2;; ++number) {
     std::string candidate = base_name + " (" + std::to_string(number) + ")";
-    if (!taken(candidate)) return candidate;
+    if (!names_.contains(candidate)) return candidate;
   }
+}
+
+bool Session::holds_record(const Connection* conn) const {
+  return std::any_of(players.begin(), players.end(), [conn](const PlayerRecord& r) {
+    return r.socket.get() == conn || r.game_socket.get() == conn;
+  });
+}
+
+void Session::add_record(PlayerRecord record) {
+  names_.insert(record.name);
+  players.push_back(std::move(record));
+  drop_old_records();
+}
+
+void Session::drop_old_records() {
+  if (players.size() <= options.max_records) return;
+  std::size_t excess = players.size() - options.max_records;
+  const auto owns_board = [this](const std::string& name) {
+    return std::any_of(board_assignments.boards.begin(), board_assignments.boards.end(),
+                       [&](const auto& entry) { return entry.second == name; });
+  };
+  // Registry order is the order of arrival, so the first droppable ones are
+  // the oldest.
+  std::erase_if(players, [&](const PlayerRecord& r) {
+    if (excess == 0 || r.connected || r.socket || r.game_socket || owns_board(r.name)) {
+      return false;
+    }
+    --excess;
+    names_.erase(r.name);
+    return true;
+  });
+}
+
+std::deque<std::chrono::steady_clock::time_point>& Session::wrong_ids_of(
+    const std::string& address) {
+  const auto now = std::chrono::steady_clock::now();
+  // Forget what has left the window, for every address, so the map stays
+  // as small as the traffic of the last window.
+  for (auto it = wrong_ids_.begin(); it != wrong_ids_.end();) {
+    auto& times = it->second;
+    while (!times.empty() && now - times.front() >= options.wrong_id_window) times.pop_front();
+    if (times.empty() && it->first != address) {
+      it = wrong_ids_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return wrong_ids_[address];
 }
 
 std::string Session::get_board_assignments_message() const {
@@ -84,11 +128,18 @@ bool Session::reply(const ConnPtr& conn, std::string_view line) {
   return false;
 }
 
+bool Session::refuse_and_close(const ConnPtr& conn, std::string_view line) {
+  reply(conn, line);
+  return false;
+}
+
 void Session::broadcast(std::string_view line) {
-  const std::vector<ConnPtr> snapshot = clients;
-  for (const auto& conn : snapshot) {
+  // Only registered lobby connections hear the lobby's lines; a connection
+  // that has not said who it is learns nothing of the session.
+  for (const auto& record : players) {
+    if (!record.socket) continue;
     std::string error;
-    if (!conn->send_line(line, &error)) log_line("Error sending to client: " + error);
+    if (!record.socket->send_line(line, &error)) log_line("Error sending to client: " + error);
   }
 }
 
@@ -100,13 +151,9 @@ void Session::send_game(const PlayerRecord& record, std::string_view line) {
 }
 
 void Session::broadcast_game(std::string_view line) {
-  // A connection that serves several records still gets each line once.
-  std::vector<const Connection*> sent;
+  // A connection holds at most one record, so each game hears a line once.
   for (const auto& record : players) {
-    if (!record.game_socket) continue;
-    if (std::find(sent.begin(), sent.end(), record.game_socket.get()) != sent.end()) continue;
-    sent.push_back(record.game_socket.get());
-    send_game(record, line);
+    if (record.game_socket) send_game(record, line);
   }
 }
 
@@ -148,9 +195,9 @@ std::string loggable_line(std::string_view line, const std::vector<std::string>&
   if (fields[0] == common::words::HOST && fields.size() >= 3 && !fields[2].empty()) {
     std::vector<std::string> shown = fields;
     shown[2] = "***";
-    return common::join_fields(shown, 0);
+    return common::printable_log_text(common::join_fields(shown, 0));
   }
-  return std::string(line);
+  return common::printable_log_text(line);
 }
 
 bool Session::handle_line(const ConnPtr& conn, std::string_view line) {
@@ -163,10 +210,7 @@ bool Session::handle_line(const ConnPtr& conn, std::string_view line) {
   const std::string word = common::to_upper(fields[0]);
   if (word == w::PING) return reply(conn, w::PONG);
   if (word == w::RECONNECT) return handle_reconnect(conn, fields);
-  if (word == w::BROADCAST) {
-    broadcast(std::string(w::BROADCAST) + common::SEPARATOR + common::join_fields(fields, 1));
-    return true;
-  }
+  if (word == w::BROADCAST) return handle_broadcast(conn, fields);
   if (word == w::CHAT) return handle_chat(conn, fields);
   if (word == w::JOIN) {
     if (fields.size() != 2) return reply(conn, "ERROR|Invalid JOIN command");

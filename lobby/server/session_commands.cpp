@@ -25,6 +25,11 @@ std::string join_line(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+constexpr std::string_view ALREADY_REGISTERED = "ERROR|Connection already registered";
+constexpr std::string_view NAME_IN_USE = "ERROR|Name already in use";
+constexpr std::string_view LOBBY_NOT_REGISTERED = "ERROR|Lobby connection not registered";
+constexpr std::string_view TEXT_TOO_LONG = "ERROR|Message too long";
+
 std::string waiting_room_notice(const std::string& name) {
   return common::make_chat(common::SYSTEM_SENDER, "Player " + name + " is in the waiting room.");
 }
@@ -69,19 +74,31 @@ bool Session::handle_host(const ConnPtr& conn, const Fields& fields) {
   if (fields.size() < 2 || fields.size() > 4 || !is_valid_player_name(fields[1])) {
     return reply(conn, "ERROR|Invalid HOST command");
   }
+  if (holds_record(conn.get())) return reply(conn, ALREADY_REGISTERED);
+  if (options.host_from_loopback_only && !conn->from_loopback()) {
+    log_line("HOST refused from " + conn->peer_label() + ": not this computer.");
+    return reply(conn, "ERROR|Only this computer can host");
+  }
+  if (host_socket) return reply(conn, "ERROR|Session already has a host");
   const std::string name = common::trim(fields[1]);
   PlayerRecord* existing = find_player(name);
-  // Taking over a connected record keeps the count; a new one must fit.
-  const int others = connected_count() - (existing && existing->connected ? 1 : 0);
-  if (others >= MAX_PLAYERS) {
+  // The returning host takes its old record back, with its game if that
+  // still runs on the same machine. A record held by another open
+  // connection belongs to someone else.
+  if (existing &&
+      (existing->connected ||
+       (existing->game_socket && existing->game_socket->peer_address() != conn->peer_address()))) {
+    return reply(conn, NAME_IN_USE);
+  }
+  if (connected_count() >= MAX_PLAYERS) {
     log_line("Rejected " + name + ": game is full.");
     return reply(conn, "ERROR|Game is full");
   }
-  PlayerRecord record{name, std::nullopt, conn, nullptr, true};
+  PlayerRecord record{name, std::nullopt, conn, existing ? existing->game_socket : nullptr, true};
   if (existing) {
     *existing = std::move(record);
   } else {
-    players.push_back(std::move(record));
+    add_record(std::move(record));
   }
   host_socket = conn;
   *board_assignments.owner('W') = name;
@@ -98,6 +115,7 @@ bool Session::handle_name(const ConnPtr& conn, const Fields& fields) {
   if (fields.size() < 2 || fields.size() > 3 || !is_valid_player_name(fields[1])) {
     return reply(conn, "ERROR|Invalid NAME command");
   }
+  if (holds_record(conn.get())) return reply(conn, ALREADY_REGISTERED);
   std::string name = common::trim(fields[1]);
   if (connected_count() >= MAX_PLAYERS) {
     log_line("Rejected " + name + ": game is full.");
@@ -105,7 +123,7 @@ bool Session::handle_name(const ConnPtr& conn, const Fields& fields) {
   }
   name = get_unique_player_name(name);
   const std::string player_id = common::make_session_id();
-  players.push_back(PlayerRecord{name, player_id, conn, nullptr, true});
+  add_record(PlayerRecord{name, player_id, conn, nullptr, true});
   if (!reply(conn, join_line({w::WELCOME, name, player_id, session_id}))) return false;
   broadcast_player_list();
   broadcast_board_assignments();
@@ -115,11 +133,22 @@ bool Session::handle_name(const ConnPtr& conn, const Fields& fields) {
 
 bool Session::handle_reconnect(const ConnPtr& conn, const Fields& fields) {
   if (fields.size() != 3) return reply(conn, "ERROR|Invalid RECONNECT command");
+  if (holds_record(conn.get())) return reply(conn, ALREADY_REGISTERED);
+  // Player ids are short; an address that has guessed wrong too often is
+  // not let near them for a while, whatever it sends.
+  auto& wrong = wrong_ids_of(conn->peer_address());
+  if (static_cast<int>(wrong.size()) >= options.max_wrong_ids) {
+    log_line("RECONNECT refused from " + conn->peer_label() + ": too many wrong player ids.");
+    return refuse_and_close(conn, "ERROR|Too many wrong player ids, try again later");
+  }
   const std::string wanted_session = common::to_upper(common::trim(fields[1]));
   const std::string player_id = common::to_upper(common::trim(fields[2]));
   if (wanted_session != session_id) return reply(conn, "ERROR|Session has changed");
   PlayerRecord* record = find_player_by_id(player_id);
-  if (!record) return reply(conn, "ERROR|Player ID not found");
+  if (!record) {
+    wrong.push_back(std::chrono::steady_clock::now());
+    return refuse_and_close(conn, "ERROR|Player ID not found");
+  }
   if (record->connected) {
     log_line(record->name +
              " reconnecting with an existing lobby connection. Replacing old connection.");
@@ -139,14 +168,24 @@ bool Session::handle_reconnect(const ConnPtr& conn, const Fields& fields) {
   return true;
 }
 
+bool Session::handle_broadcast(const ConnPtr& conn, const Fields& fields) {
+  if (!find_player_by_socket(conn)) return reply(conn, LOBBY_NOT_REGISTERED);
+  const std::string text = common::join_fields(fields, 1);
+  if (text.size() > options.max_text_bytes) return reply(conn, TEXT_TOO_LONG);
+  broadcast(std::string(w::BROADCAST) + common::SEPARATOR + text);
+  return true;
+}
+
 bool Session::handle_chat(const ConnPtr& conn, const Fields& fields) {
   if (fields.size() < 3) return reply(conn, "ERROR|Invalid CHAT command");
   const std::string claimed = common::trim(fields[1]);
   const std::string text = common::trim(common::join_fields(fields, 2));
+  if (claimed.empty() || text.empty()) return reply(conn, "ERROR|Invalid CHAT message");
   // The name shown is the one registered for this lobby connection, never
   // the one the line claims.
   const PlayerRecord* sender = find_player_by_socket(conn);
-  if (claimed.empty() || text.empty() || !sender) return reply(conn, "ERROR|Invalid CHAT message");
+  if (!sender) return reply(conn, LOBBY_NOT_REGISTERED);
+  if (text.size() > options.max_text_bytes) return reply(conn, TEXT_TOO_LONG);
   broadcast(common::make_chat(sender->name, text));
   return true;
 }
@@ -261,6 +300,7 @@ bool Session::handle_game_connect(const ConnPtr& conn, const Fields& fields) {
   if (fields.size() != 2 || !is_valid_player_name(fields[1])) {
     return reply(conn, "ERROR|Invalid GAME_CONNECT command");
   }
+  if (holds_record(conn.get())) return reply(conn, ALREADY_REGISTERED);
   const std::string name = common::trim(fields[1]);
   PlayerRecord* record = find_player(name);
   // A player's game runs beside its lobby: the record's lobby connection must
@@ -308,7 +348,7 @@ bool Session::handle_game_state(const ConnPtr& conn, std::string_view line) {
     }
   }
   if (!error.empty()) {
-    log_line("GAME_STATE JSON error: " + error);
+    log_line("GAME_STATE JSON error: " + common::printable_log_text(error));
     return reply(conn, "ERROR|Invalid game state");
   }
   const PlayerRecord* sender = find_player_by_game_socket(conn);

@@ -87,6 +87,16 @@ TEST(ToolPerft, SearchBoardAgreesWithTheRules) {
   EXPECT_EQ(counts[0], "8000");
   EXPECT_NE(counts[1], counts[0]);  // the saved game's position was used
   EXPECT_EQ(run_tool("perft 2 --board nonsense").status, 2);
+  // The sweep compares both boards along seeded games, from the start or
+  // from the saved game's position, and ends with one summary line.
+  const std::regex summary(
+      R"(^sweep: 2 playouts, \d+ positions compared \(two windows \d+, .*\), \d+ leaves, 0 mismatches$)");
+  for (const std::string& where : {std::string(), " --game \"" + saved.string() + "\""}) {
+    const ToolRun sweep = run_tool("perft 2 --sweep 2 --seed 3 --plies 24" + where);
+    EXPECT_EQ(sweep.status, 0) << where;
+    ASSERT_EQ(sweep.lines.size(), 1u) << where;
+    EXPECT_TRUE(std::regex_match(sweep.lines[0], summary)) << sweep.lines[0];
+  }
   std::filesystem::remove_all(saved.parent_path());
 }
 

@@ -66,7 +66,12 @@ TEST(LanServerTool, ServesAClientAndStopsOnInterrupt) {
   }
   ASSERT_GT(port, 0);
 
-  auto result = quatrane::common::connect_tcp("127.0.0.1", static_cast<std::uint16_t>(port));
+  // The host comes from another address than 127.0.0.1: unlike the server
+  // inside a lobby, the dedicated one takes the first HOST from anywhere.
+  quatrane::common::TcpOptions from_elsewhere;
+  from_elsewhere.local_address = "127.0.0.2";
+  auto result =
+      quatrane::common::connect_tcp("127.0.0.1", static_cast<std::uint16_t>(port), from_elsewhere);
   ASSERT_TRUE(result.transport) << result.error;
   auto& link = *result.transport;
   // A terminal sends CR LF; that is fine too.
@@ -99,12 +104,17 @@ TEST(LanServerTool, ServesAClientAndStopsOnInterrupt) {
   fclose(child.out);
 }
 
-TEST(LanServerTool, RefusesBadPorts) {
-  for (const std::string bad : {"x", "70000", "-1"}) {
-    Child child = spawn_tool({"lan-server", "--port", bad});
+TEST(LanServerTool, RefusesBadArguments) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--port", "x"},          {"--port", "70000"},      {"--port", "-1"},
+      {"--message-rate", "-5"}, {"--message-burst", "0"}, {"--message-rate"}};
+  for (const auto& args : bad) {
+    std::vector<std::string> all = {"lan-server"};
+    all.insert(all.end(), args.begin(), args.end());
+    Child child = spawn_tool(all);
     int status = 0;
     ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
-    EXPECT_EQ(WEXITSTATUS(status), 2) << bad;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << args[0];
     fclose(child.out);
   }
 }

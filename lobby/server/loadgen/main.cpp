@@ -1,16 +1,22 @@
 // quatrane-loadgen: measures how the LAN session server relays MOVE lines in
 // a running four-player game on loopback.
 //
-//   quatrane-loadgen [--port N] [--samples N] [--moves N] [--window N]
+//   quatrane-loadgen [--port N] [--samples N] [--moves N] [--window N] [--flood N]
 //
 // Without --port it runs a server of its own on a free port (log lines are
-// formatted as usual but discarded). With --port it loads a server that is
-// already running on 127.0.0.1, for example `quatrane-tool lan-server`.
+// formatted as usual but discarded; no message budget). With --port it loads
+// a server that is already running on 127.0.0.1, for example
+// `quatrane-tool lan-server --message-rate 0` (the default budget of 100
+// lines a second would close the load's own connections).
 //
 // Latency: one game sends a MOVE, waits until all four game connections have
 // it, and sends the next; the figure is the time from the send to each
 // arrival. Throughput: one game sends --moves lines as fast as the four
 // readers keep up (at most --window lines ahead of the slowest).
+//
+// --flood N adds N more connections that send 1 MiB BROADCAST lines without
+// pause for the whole run (reading and discarding what they are sent), to
+// show what such a sender does to the relay of moves.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -37,6 +43,7 @@ struct Options {
   int samples = 5000;
   int moves = 200000;
   int window = 2000;
+  int flood = 0;
 };
 
 // Reads lines from one connection; counts MOVE lines and stamps each.
@@ -106,6 +113,35 @@ class Reader {
   std::thread thread_;
 };
 
+// Sends 1 MiB BROADCAST lines until stopped or cut off; a thread of its own
+// reads and drops whatever the server sends it.
+class Flooder {
+ public:
+  Flooder(std::unique_ptr<common::Transport> link, const std::atomic<bool>& stop)
+      : link_(std::move(link)) {
+    drain_ = std::thread([this] {
+      while (link_->receive().kind == common::Received::Kind::DATA) {
+      }
+    });
+    send_ = std::thread([this, &stop] {
+      const std::string line = "BROADCAST|" + std::string(1024 * 1024 - 16, 'f');
+      while (!stop.load() && !link_->send(line)) ++sent_;
+    });
+  }
+  ~Flooder() {
+    link_->shutdown();
+    send_.join();
+    drain_.join();
+  }
+  long sent() const { return sent_.load(); }
+
+ private:
+  std::unique_ptr<common::Transport> link_;
+  std::atomic<long> sent_{0};
+  std::thread drain_;
+  std::thread send_;
+};
+
 std::unique_ptr<Reader> open(std::uint16_t port) {
   auto result = common::connect_tcp("127.0.0.1", port);
   if (!result.transport) {
@@ -136,6 +172,8 @@ bool parse_args(int argc, char** argv, Options& options) {
       options.moves = value;
     } else if (arg == "--window" && value > 0) {
       options.window = value;
+    } else if (arg == "--flood" && value >= 0) {
+      options.flood = value;
     } else {
       return false;
     }
@@ -148,15 +186,20 @@ bool parse_args(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!parse_args(argc, argv, options)) {
-    std::fputs("usage: quatrane-loadgen [--port N] [--samples N] [--moves N] [--window N]\n",
-               stderr);
+    std::fputs(
+        "usage: quatrane-loadgen [--port N] [--samples N] [--moves N] [--window N] [--flood N]\n",
+        stderr);
     return 2;
   }
 
   std::unique_ptr<server::ServerController> own;
   if (options.own_server) {
     common::set_callback([](const std::string&) {});
-    own = std::make_unique<server::ServerController>(server::ServerOptions{"127.0.0.1", 0});
+    // It measures how fast moves are relayed, so its own server gives each
+    // connection an unlimited message budget.
+    server::ServerOptions options_of_own{"127.0.0.1", 0};
+    options_of_own.message_rate = 0;
+    own = std::make_unique<server::ServerController>(options_of_own);
     if (!own->start()) {
       std::fputs("quatrane-loadgen: cannot start a server\n", stderr);
       return 1;
@@ -198,6 +241,17 @@ int main(int argc, char** argv) {
     }
     games.push_back(std::move(game));
   }
+  std::atomic<bool> stop_flood{false};
+  std::vector<std::unique_ptr<Flooder>> flooders;
+  for (int i = 0; i < options.flood; ++i) {
+    auto result = common::connect_tcp("127.0.0.1", options.port);
+    if (!result.transport) {
+      std::fprintf(stderr, "quatrane-loadgen: %s\n", result.error.c_str());
+      return 1;
+    }
+    flooders.push_back(std::make_unique<Flooder>(std::move(result.transport), stop_flood));
+  }
+
   auto& sender = games[1]->link();  // P1's game, owner of board B
   const auto all_have = [&](long n) {
     for (const auto& g : games) {
@@ -269,6 +323,14 @@ int main(int argc, char** argv) {
   std::printf("  %.0f MOVE lines/s relayed, %.0f deliveries/s, %.2f s\n", options.moves / seconds,
               4.0 * options.moves / seconds, seconds);
 
+  if (!flooders.empty()) {
+    long lines = 0;
+    for (const auto& f : flooders) lines += f->sent();
+    std::printf("flooding: %d connections sent %ld BROADCAST lines of 1 MiB\n", options.flood,
+                lines);
+  }
+  stop_flood = true;
+  flooders.clear();
   games.clear();
   lobbies.clear();
   if (own) own->stop();

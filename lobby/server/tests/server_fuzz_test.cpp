@@ -161,11 +161,20 @@ TEST_F(ServerFixture, RandomTrafficKeepsTheSessionSound) {
   const char* rounds_text = std::getenv("QUATRANE_FUZZ_ROUNDS");
   Traffic traffic(seed_text ? static_cast<std::uint32_t>(std::stoul(seed_text)) : 20261220u);
   const int ROUNDS = rounds_text ? std::stoi(rounds_text) : 40;
+  // Every connection the test opens, so that the quiet wait below can wait
+  // for the server to have ended each one: a connection still in the listen
+  // backlog is not counted as open, and it would be accepted later and
+  // broadcast into the probe.
+  std::uint64_t opened = 0;
+  const auto open_client = [&](const std::string& local) {
+    ++opened;
+    return std::make_unique<TestClient>(port_, local);
+  };
   for (int round = 0; round < ROUNDS; ++round) {
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 6; ++i) {
       const bool far = i >= 2 && traffic.chance(0.2);
-      clients.push_back(std::make_unique<TestClient>(port_, far ? "127.0.0.2" : ""));
+      clients.push_back(open_client(far ? "127.0.0.2" : ""));
     }
     if (round % 2 == 0) {
       // Half the rounds start from a running game with the host's game in.
@@ -179,7 +188,7 @@ TEST_F(ServerFixture, RandomTrafficKeepsTheSessionSound) {
       auto& client = clients[static_cast<std::size_t>(traffic.uniform(0, 5))];
       if (traffic.chance(0.08)) {
         client->close();  // possibly in the middle of a line
-        client = std::make_unique<TestClient>(port_);
+        client = open_client("");
         continue;
       }
       for (const auto& chunk : traffic.chunks(traffic.uniform(1, 6))) client->send_unchecked(chunk);
@@ -187,18 +196,19 @@ TEST_F(ServerFixture, RandomTrafficKeepsTheSessionSound) {
     }
     for (auto& client : clients) client->close();
     clients.clear();
-    while (snapshot().open_connections > 0)
+    while (snapshot().connections_ended < opened)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto quiet = snapshot();
+    EXPECT_EQ(quiet.open_connections, 0u);
     expect_sound(quiet, "after round " + std::to_string(round));
     EXPECT_EQ(quiet.clients, 0u);
     for (const auto& p : quiet.players) {
       EXPECT_FALSE(p.connected || p.has_game) << p.name;
     }
-    TestClient probe(port_);
-    EXPECT_EQ(probe.next(), "REQUEST_NAME");
-    probe.send("PING");
-    EXPECT_EQ(probe.next(), "PONG");
+    auto probe = open_client("");
+    EXPECT_EQ(probe->next(), "REQUEST_NAME");
+    probe->send("PING");
+    EXPECT_EQ(probe->next(), "PONG");
     if (HasFailure()) break;
   }
   common::set_callback({});

@@ -170,11 +170,15 @@ TEST_F(Lobby, HostLeavingClearsBoardsKeepsPhaseAndLocksHostCommands) {
   EXPECT_FALSE(snap.has_host);
   p->send("PAUSE_GAME");
   EXPECT_EQ(p->next(), "ERROR|Only the host can pause the game");
-  // A new HOST takes the role.
+  // A new HOST takes the role; it comes on a connection of its own, since
+  // Pia's already holds her record.
   p->send("HOST|Pia||PRIVATE");
-  EXPECT_TRUE(p->wait_prefix("WELCOME|Pia|HOST|"));
-  p->send("PAUSE_GAME");
-  EXPECT_TRUE(p->wait_for("GAME_PAUSED"));
+  EXPECT_EQ(p->next(), "ERROR|Connection already registered");
+  auto z = lobby();
+  z->send("HOST|Zoe||PRIVATE");
+  EXPECT_TRUE(z->wait_prefix("WELCOME|Zoe|HOST|"));
+  z->send("PAUSE_GAME");
+  EXPECT_TRUE(z->wait_for("GAME_PAUSED"));
 }
 
 TEST_F(Lobby, SmallWordsChatBroadcastJoinAndUnknown) {

@@ -35,7 +35,7 @@ TEST_F(Safety, ChatShowsTheSendersRegisteredName) {
   EXPECT_EQ(h->next(), "CHAT|Pia|Game paused by the host.");
   auto stranger = lobby();
   stranger->send("CHAT|Hana|hello");
-  EXPECT_EQ(stranger->next(), "ERROR|Invalid CHAT message");
+  EXPECT_EQ(stranger->next(), "ERROR|Lobby connection not registered");
   EXPECT_EQ(h->drain(), Lines{});
 }
 
@@ -91,15 +91,20 @@ TEST_F(Safety, GameConnectNeedsAnOpenLobbyOnTheSameAddress) {
 }
 
 TEST_F(Safety, BadNamesAreRefusedByEachCommand) {
-  const Lines bad = {"",
-                     "   ",
-                     std::string(33, 'n'),
+  const Lines bad = {"", "   ", std::string(33, 'n'),
                      "a\x01"
                      "b",
-                     "tab\there",
-                     "del\x7f",
+                     "tab\there", "del\x7f",
                      "c1\xC2\x85"
-                     "x"};
+                     "x",
+                     // Reserved: "AI" would pass the owner check of a bot's
+                     // board, "SYSTEM" would fake the server's notices.
+                     "AI", "ai", "SYSTEM", "System",
+                     // Invisible and direction-changing characters.
+                     "Pi\xE2\x80\x8B"
+                     "a",
+                     "\xE2\x80\xAE"
+                     "aiP"};
   auto c = lobby();
   for (const auto& name : bad) {
     c->send("HOST|" + name + "||PRIVATE");
@@ -133,13 +138,14 @@ TEST_F(Safety, NoRecordOutlivesItsConnectionAndReturnsMustFit) {
   EXPECT_EQ(back->next(), "ERROR|Game is full");
   auto other_host = lobby();
   other_host->send("HOST|Zoe||PRIVATE");
-  EXPECT_EQ(other_host->next(), "ERROR|Game is full");
+  EXPECT_EQ(other_host->next(), "ERROR|Session already has a host");
 
   fourth->close();
   extra->close();
   EXPECT_TRUE(h->wait_for("PLAYER_LIST|Hana|Pia"));
+  // The host's connection cannot take a second record to keep alive.
   h->send("NAME|Shadow");
-  EXPECT_TRUE(h->wait_prefix("WELCOME|Shadow|"));
+  EXPECT_TRUE(h->wait_for("ERROR|Connection already registered"));
   h->close();
   EXPECT_TRUE(p->wait_for("HOST_LEFT"));
   for (const auto& player : snapshot().players) {
@@ -173,8 +179,8 @@ TEST_F(Safety, ConnectionsPastTheLimitAreClosedAtOnce) {
   for (std::size_t i = open; i < MAX_CONNECTIONS; ++i) crowd.push_back(lobby());
   EXPECT_EQ(snapshot().open_connections, MAX_CONNECTIONS);
   TestClient refused(port_);
+  EXPECT_EQ(refused.next(), "ERROR|Server is full");  // told why, not even greeted
   EXPECT_TRUE(refused.ended());
-  EXPECT_EQ(refused.next(1ms), std::nullopt);  // not even greeted
   crowd.back()->close();
   while (snapshot().open_connections >= MAX_CONNECTIONS) std::this_thread::sleep_for(1ms);
   auto welcome_again = lobby();
@@ -222,8 +228,8 @@ TEST_F(ServerFixture, TheHostPasswordNeverReachesTheLog) {
   auto h = lobby();
   h->send("HOST|Hana|hunter2|PRIVATE");
   EXPECT_TRUE(h->wait_prefix("WELCOME|Hana|HOST|"));
-  h->send("HOST|Hana|hunter2");
-  EXPECT_TRUE(h->wait_prefix("WELCOME|Hana|HOST|"));
+  h->send("HOST|Hana|hunter2");  // refused, but logged first
+  EXPECT_TRUE(h->wait_for("ERROR|Connection already registered"));
   common::set_callback({});
   std::lock_guard lock(lines->mutex);
   bool shown = false;

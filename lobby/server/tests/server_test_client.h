@@ -125,12 +125,16 @@ class TestClient {
 // A server on a free loopback port, run by its controller.
 class ServerFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    controller_ = std::make_unique<ServerController>(ServerOptions{"127.0.0.1", 0});
+  void SetUp() override { start(ServerOptions{"127.0.0.1", 0}); }
+  void TearDown() override { controller_->stop(); }
+
+  // Replaces the running server by one with these options.
+  void start(const ServerOptions& options) {
+    if (controller_) controller_->stop();
+    controller_ = std::make_unique<ServerController>(options);
     ASSERT_TRUE(controller_->start());
     port_ = controller_->server().port();
   }
-  void TearDown() override { controller_->stop(); }
 
   // A lobby connection past its greeting.
   std::unique_ptr<TestClient> lobby(const std::string& local_address = {}) {
@@ -139,8 +143,9 @@ class ServerFixture : public ::testing::Test {
     return client;
   }
   // Joins with NAME and returns the connection past its WELCOME.
-  std::unique_ptr<TestClient> join(const std::string& name, std::string* player_id = nullptr) {
-    auto client = lobby();
+  std::unique_ptr<TestClient> join(const std::string& name, std::string* player_id = nullptr,
+                                   const std::string& local_address = {}) {
+    auto client = lobby(local_address);
     client->send("NAME|" + name);
     const auto welcome = client->wait_prefix("WELCOME|");
     EXPECT_TRUE(welcome) << name;
