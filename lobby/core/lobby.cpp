@@ -245,6 +245,8 @@ void Lobby::host_game() {
     if (!server_) {
       server::ServerOptions options;
       options.port = config_.lan_port;
+      // Only this lobby may host on the server it runs for itself.
+      options.session.host_from_loopback_only = true;
       server_ = std::make_unique<server::ServerController>(options);
     }
     server_->start();
