@@ -589,6 +589,40 @@ class LobbyFlowsTest : public QObject {
     QVERIFY(lobby.waiting_room().host_label()->text().contains("Dee"));
   }
 
+  void rejoin_on_the_relay_goes_back_to_the_game() {
+    StubGame stub;
+    RelayPeer relay;
+    TestLobby t("Bo", NETWORK_INTERNET, relay.url(), stub.program);
+    t.prompter.dialog_answer = answer_dialogs("abcd");
+    Lobby& lobby = t.make();
+    lobby.join_game();
+    QVERIFY(QTest::qWaitFor([&] { return !relay.frames.isEmpty(); }, WAIT_MS));
+    const QString id = QString::fromStdString(lobby.client().client().current_player_id());
+    relay.send("WELCOME|Bo|" + id + "|CAFE0001");
+    relay.send("START_GAME");
+    QVERIFY(stub.wait_args());
+    t.prompter.rejoin = true;
+    relay.drop();
+    QVERIFY(relay.wait_frame("RECONNECT|CAFE0001|" + id));
+    QCOMPARE(relay.paths, QStringList({"/join?password=abcd", "/game/CAFE0001"}));
+    QCOMPARE(lobby.game_process()->state(), QProcess::Running);
+    lobby.game_process()->terminate();
+    QVERIFY(QTest::qWaitFor([&] { return !lobby.game_process(); }, WAIT_MS));
+  }
+
+  void local_game_starts_the_game_alone() {
+    StubGame stub;
+    TestLobby t("Ann", NETWORK_INTERNET, {}, stub.program);
+    t.config.has_stdout = false;
+    Lobby& lobby = t.make();
+    lobby.main_window().local_button()->click();
+    QVERIFY(stub.wait_args());
+    QVERIFY(QTest::qWaitFor([&] { return !stub.read("env.txt").isEmpty(); }, WAIT_MS));
+    QCOMPARE(stub.read("args.txt"), QStringList({""}));  // no arguments
+    QVERIFY(!stub.read("env.txt").join('\n').contains("QUATRANE_USE_OWN_CONSOLE"));
+    QVERIFY(!lobby.game_process());  // not kept, not watched
+  }
+
   void closing_the_lobby_stops_the_session() {
     StubGame stub;
     Guest g(stub.program);

@@ -188,6 +188,7 @@ class RelayPeer : public QObject {
   }
   QString url() const { return QString("ws://127.0.0.1:%1").arg(server_.serverPort()); }
   void send(const QString& text) { sockets_.back()->sendTextMessage(text); }
+  void drop() { sockets_.back()->abort(); }
   bool wait_frame(const QString& text) {
     return QTest::qWaitFor([&] { return frames.contains(text); }, WAIT_MS);
   }
@@ -225,7 +226,7 @@ struct StubGame {
     return out;
   }
   bool wait_args() {
-    return QTest::qWaitFor([&] { return !read("args.txt").isEmpty(); }, WAIT_MS);
+    return QTest::qWaitFor([&] { return QFile::exists(dir.filePath("args.txt")); }, WAIT_MS);
   }
   bool wait_command(const QString& line) {
     return QTest::qWaitFor([&] { return read("stdin.txt").contains(line); }, WAIT_MS);
