@@ -212,6 +212,8 @@ struct StubGame {
                 "env > '%1/env.txt'\n"
                 "printf '%s\\n' \"$@\" > '%1/args.tmp'\n"
                 "mv '%1/args.tmp' '%1/args.txt'\n"
+                // A local game has no pipe to read from.
+                "[ -n \"$1\" ] || exit 0\n"
                 "while IFS= read -r line; do printf '%s\\n' \"$line\" >> '%1/stdin.txt'; done\n")
             .arg(dir.path())
             .toUtf8());
