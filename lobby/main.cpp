@@ -1,6 +1,7 @@
 // The lobby program: the way into network play. Builds the application and
 // the lobby, then runs the event loop until the lobby closes.
 #include <QApplication>
+#include <cstdio>
 
 #include "common/data_folder.h"
 #include "common/settings.h"
@@ -9,7 +10,10 @@
 
 int main(int argc, char* argv[]) {
   using namespace quatrane;
-  common::setup();
+  if (const auto setup = common::setup(); setup.dirs_error) {
+    std::fprintf(stderr, "lobby: cannot create the data folder: %s\n",
+                 setup.dirs_error.message().c_str());
+  }
 
   QApplication app(argc, argv);
   lobbyui::apply_lobby_style(app, lobbyui::find_assets_dir(QUATRANE_SOURCE_DIR));
