@@ -169,6 +169,23 @@ class LobbyFlowsTest : public QObject {
     QVERIFY(!g.lobby().waiting_room().game_in_progress());
   }
 
+  void a_game_before_any_session_id_uses_the_stored_one() {
+    StubGame stub;
+    LinePeer peer;
+    TestLobby t("Bo", NETWORK_LAN, {}, stub.program);
+    QVERIFY(save_session(t.config.paths.session_file, {"0LD5E551", "P0", "Bo"}).empty());
+    t.prompter.dialog_answer = answer_dialogs(peer.address());
+    Lobby& lobby = t.make();
+    lobby.join_game();
+    QVERIFY(peer.wait_line("NAME|Bo"));
+    peer.send("WELCOME|Bo|P1");
+    peer.send("GAME_STARTED");
+    QVERIFY(stub.wait_args());
+    QCOMPARE(stub.read("args.txt").last(), QString("0LD5E551"));
+    lobby.game_process()->terminate();
+    QVERIFY(QTest::qWaitFor([&] { return !lobby.game_process(); }, WAIT_MS));
+  }
+
   void internet_game_command_line_uses_the_session() {
     StubGame stub;
     RelayHost h(false, "abcd", stub.program);
@@ -385,6 +402,12 @@ class LobbyFlowsTest : public QObject {
     // The host's window reports Bo's board as freed before the list changes.
     QCOMPARE(h.relay.frames, QStringList({"ASSIGN_BOARD|B|", "BOARD_ASSIGNMENTS|W|Ann|B||R|AI|G|",
                                           "PLAYER_LIST|Ann|Bo (2)", "PAUSE_GAME"}));
+
+    // Resume without a game: sent all the same, the waiting room stays.
+    lobby.request_resume_game();
+    QVERIFY(h.relay.wait_frame("RESUME_GAME"));
+    QVERIFY(lobby.waiting_room().isVisible());
+    QVERIFY(lobby.waiting_room().leave_button()->isEnabled());
   }
 
   void game_disconnected_pauses_only_for_an_owner() {
