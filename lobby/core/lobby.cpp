@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 
 #include "common/log.h"
 #include "common/relay_address.h"
