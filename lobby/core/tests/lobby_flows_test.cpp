@@ -169,7 +169,7 @@ class LobbyFlowsTest : public QObject {
     QVERIFY(!g.lobby().waiting_room().game_in_progress());
   }
 
-  void a_game_before_any_session_id_uses_the_stored_one() {
+  void a_sync_before_any_session_id_starts_the_game_with_the_stored_one() {
     StubGame stub;
     LinePeer peer;
     TestLobby t("Bo", NETWORK_LAN, {}, stub.program);
@@ -179,9 +179,10 @@ class LobbyFlowsTest : public QObject {
     lobby.join_game();
     QVERIFY(peer.wait_line("NAME|Bo"));
     peer.send("WELCOME|Bo|P1");
-    peer.send("GAME_STARTED");
+    peer.send("SYNC_GAME");  // with no game running, a sync starts one
     QVERIFY(stub.wait_args());
     QCOMPARE(stub.read("args.txt").last(), QString("0LD5E551"));
+    QVERIFY(lobby.waiting_room().game_in_progress());
     lobby.game_process()->terminate();
     QVERIFY(QTest::qWaitFor([&] { return !lobby.game_process(); }, WAIT_MS));
   }
