@@ -86,7 +86,8 @@ GamesResult unreachable(const std::string& why) {
 
 }  // namespace
 
-GamesResult fetch_public_games(const std::string& http_base, std::chrono::milliseconds timeout) {
+GamesResult fetch_public_games(const std::string& http_base, std::chrono::milliseconds timeout,
+                               const std::string& extra_ca_pem) {
   const auto url = parse_http_url(http_base);
   if (!url) return unreachable("not an http:// or https:// address: " + http_base);
 
@@ -114,6 +115,10 @@ GamesResult fetch_public_games(const std::string& http_base, std::chrono::millis
     asio::ssl::context context(asio::ssl::context::tls_client);
     context.set_default_verify_paths(ec);
     if (ec) return unreachable("cannot load the system certificate store: " + ec.message());
+    if (!extra_ca_pem.empty()) {
+      context.add_certificate_authority(asio::buffer(extra_ca_pem), ec);
+      if (ec) return unreachable("cannot read the extra certificate authority: " + ec.message());
+    }
     context.set_verify_mode(asio::ssl::verify_peer);
     beast::ssl_stream<beast::tcp_stream> stream(io, context);
     beast::error_code not_address;

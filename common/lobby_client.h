@@ -145,8 +145,11 @@ class LobbyClient {
 // The public games listed by the relay at `http_base` + "/games": the list
 // and no error, or an empty list and the text the lobby shows.
 using GamesResult = std::pair<std::vector<nlohmann::json>, std::optional<std::string>>;
+// https verifies the relay's certificate and host name against the system
+// store, plus `extra_ca_pem` when given (a relay with its own authority, tests).
 GamesResult fetch_public_games(const std::string& http_base,
-                               std::chrono::milliseconds timeout = GAMES_FETCH_TIMEOUT);
+                               std::chrono::milliseconds timeout = GAMES_FETCH_TIMEOUT,
+                               const std::string& extra_ca_pem = {});
 // The same against the relay of INTERNET_URL().
 GamesResult fetch_public_games();
 

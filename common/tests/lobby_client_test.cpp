@@ -8,10 +8,12 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <condition_variable>
 #include <deque>
@@ -24,6 +26,7 @@
 #include "common/lobby_client.h"
 #include "common/relay_address.h"
 #include "common/tests/one_shot_server.h"
+#include "common/tests/test_certificate.h"
 
 namespace quatrane::common {
 namespace {
@@ -469,6 +472,42 @@ TEST(PublicGames, ListIsReadFromTheRelayHttpBase) {
   relay.peer.reset();
   EXPECT_EQ(relay.target, "/games");
   EXPECT_EQ(relay.agent, "Quatrane/0.9-beta");
+}
+
+// Serves one HTTPS request with a games list; the TLS handshake may fail.
+void serve_https_games(tcp::socket socket, const testing::TestCertificate& cert) {
+  asio::ssl::context context(asio::ssl::context::tls_server);
+  context.use_certificate(asio::buffer(cert.certificate_pem), asio::ssl::context::pem);
+  context.use_private_key(asio::buffer(cert.key_pem), asio::ssl::context::pem);
+  beast::ssl_stream<tcp::socket> tls(std::move(socket), context);
+  beast::error_code ec;
+  tls.handshake(asio::ssl::stream_base::server, ec);
+  if (ec) return;
+  beast::flat_buffer buffer;
+  http::request<http::string_body> request;
+  http::read(tls, buffer, request, ec);
+  http::response<http::string_body> response{http::status::ok, 11};
+  response.body() = R"({"games":[{"session":"AB12CD34","host":"Ann"}]})";
+  response.prepare_payload();
+  http::write(tls, response, ec);
+  tls.shutdown(ec);
+}
+
+TEST(PublicGames, HttpsVerifiesTheRelay) {
+  const testing::TestCertificate cert = testing::make_certificate();
+  {
+    OnePeer peer([&](tcp::socket s) { serve_https_games(std::move(s), cert); });
+    auto [games, error] =
+        fetch_public_games(peer.url("https"), GAMES_FETCH_TIMEOUT, cert.certificate_pem);
+    EXPECT_EQ(error, std::nullopt);
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0]["host"], "Ann");
+  }
+  // A certificate nobody vouches for is refused.
+  OnePeer peer([&](tcp::socket s) { serve_https_games(std::move(s), cert); });
+  auto [games, error] = fetch_public_games(peer.url("https"));
+  EXPECT_EQ(error, "Can't reach the game server.");
+  EXPECT_TRUE(games.empty());
 }
 
 TEST(PublicGames, FailuresGiveTheLobbysTexts) {
