@@ -74,6 +74,7 @@ std::optional<SquarePair> choose_ai_move(char color, const rules::GameState& gam
     if (!limit && !limits.no_time_limit) limit = HARD_TIME_LIMIT;
     Searcher searcher(board, limit, limits.max_depth);
     searcher.node_limit = limits.node_limit;
+    searcher.stop = limits.stop;
     auto [best, report] = searcher.think(root);
     chosen = best;
     if (stats) {

@@ -37,6 +37,8 @@ struct AiLimits {
   int max_depth = HARD_MAX_DEPTH;
   std::optional<long long> node_limit;
   bool no_time_limit = false;  // hard level without a time limit
+  // The hard search ends early once this is set (see Searcher::stop).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 using SquarePair = std::pair<rules::Position, rules::Position>;

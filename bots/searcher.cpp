@@ -59,6 +59,7 @@ void Searcher::_tick() {
   if ((nodes & 255) != 0) return;
   if (deadline && clock_() > *deadline) throw SearchTimeout{};
   if (node_limit && nodes >= *node_limit) throw SearchTimeout{};
+  if (stop && stop->load(std::memory_order_relaxed)) throw SearchTimeout{};
 }
 
 long long Searcher::_order_key(const SearchMove& mv, const SearchMove& table_move, int ply) const {

@@ -3,6 +3,7 @@
 // players reduce to a two-sided negamax.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -42,6 +43,9 @@ class Searcher {
 
   // A node budget works like the deadline (for reproducible matches).
   std::optional<long long> node_limit;
+  // Set from another thread when nobody wants the answer any more; checked
+  // where the clock is, and ends the search like the deadline.
+  const std::atomic<bool>* stop = nullptr;
 
   void _tick();
   long long _order_key(const SearchMove& mv, const SearchMove& table_move, int ply) const;

@@ -181,9 +181,52 @@ int migrate_old_files() {
   return migrate_old_files(data_paths(), old_locations());
 }
 
+bool is_own_temp_name(std::string_view name) {
+  const auto digits = [](std::string_view s, bool hex) {
+    if (s.empty()) return false;
+    for (char c : s) {
+      const bool ok = (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
+      if (!ok) return false;
+    }
+    return true;
+  };
+  // "{name}.json.tmp{digits}"
+  if (const auto at = name.rfind(".json.tmp"); at != std::string_view::npos && at > 0) {
+    if (digits(name.substr(at + 9), false)) return true;
+  }
+  // "{name}.{16 hex}-{n}.tmp"
+  if (!name.ends_with(".tmp")) return false;
+  const std::string_view stem = name.substr(0, name.size() - 4);
+  const auto dash = stem.rfind('-');
+  if (dash == std::string_view::npos || dash < 17 || !digits(stem.substr(dash + 1), false)) {
+    return false;
+  }
+  return stem[dash - 17] == '.' && dash - 17 > 0 && digits(stem.substr(dash - 16, 16), true);
+}
+
+int remove_stale_temp_files(const DataPaths& paths, std::chrono::seconds min_age) {
+  int removed = 0;
+  const auto now = fs::file_time_type::clock::now();
+  for (const fs::path& dir :
+       {paths.app_dir, paths.saved_games_dir, paths.recordings_dir, paths.logs_dir}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code file_ec;
+      if (!it->is_regular_file(file_ec) || !is_own_temp_name(it->path().filename().string())) {
+        continue;
+      }
+      const auto changed = it->last_write_time(file_ec);
+      if (file_ec || now - changed < min_age) continue;
+      if (fs::remove(it->path(), file_ec)) ++removed;
+    }
+  }
+  return removed;
+}
+
 SetupResult setup(const DataPaths& paths, const std::vector<fs::path>& locations) {
   SetupResult result;
   result.dirs_error = ensure_dirs(paths);
+  remove_stale_temp_files(paths);
   merge_old_replays_folder(paths);
   result.copied = migrate_old_files(paths, locations);
   return result;

@@ -3,8 +3,10 @@
 // versions kept beside the program.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -17,14 +19,27 @@ struct SetupResult {
   std::error_code dirs_error;  // the data folder could not be created
 };
 
-// ensure_dirs, merge_old_replays_folder, then migrate_old_files. Call once at
-// program start, before anything reads or writes in the data folder.
+// ensure_dirs, remove_stale_temp_files, merge_old_replays_folder, then
+// migrate_old_files. Call once at program start, before anything reads or
+// writes in the data folder.
 SetupResult setup(const DataPaths& paths, const std::vector<std::filesystem::path>& locations);
 SetupResult setup();
 
 // Creates the data folder and its saved games, recordings and logs folders.
 // The programs cannot work without them, so a failure is returned, not hidden.
 std::error_code ensure_dirs(const DataPaths& paths = data_paths());
+
+// Removes the temporary files an interrupted write left in the data folder and
+// its saved games, recordings and logs folders: names of our writers only
+// ("{name}.{16 hex digits}-{n}.tmp", and "{name}.json.tmp{digits}" of earlier
+// versions), and only when last changed at least min_age ago, so that the
+// write of another program that is running at the moment is never touched.
+// Answers how many were removed; errors end the clean-up quietly.
+int remove_stale_temp_files(const DataPaths& paths,
+                            std::chrono::seconds min_age = std::chrono::seconds(60));
+
+// Whether a file name is one of our writers' temporary names.
+bool is_own_temp_name(std::string_view name);
 
 // Moves the files of an earlier version's "replays" folder into "recordings"
 // (a file with a namesake there stays), then removes "replays" if it is empty.

@@ -126,4 +126,25 @@ fs::path comparable_path(const fs::path& path) {
 #endif
 }
 
+std::string format_local_time(std::chrono::system_clock::time_point when, bool always_fraction) {
+  using namespace std::chrono;
+  const auto secs = time_point_cast<seconds>(when);
+  auto micros = duration_cast<microseconds>(when - secs).count();
+  auto t = system_clock::to_time_t(secs);
+  if (micros < 0) {  // before the epoch: keep the fraction positive
+    micros += 1000000;
+    --t;
+  }
+  const std::tm tm = local_time(t);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  std::string text = buf;
+  if (micros != 0 || always_fraction) {
+    char frac[16];
+    std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(micros));
+    text += frac;
+  }
+  return text;
+}
+
 }  // namespace quatrane::common

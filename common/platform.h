@@ -2,6 +2,7 @@
 // the other systems sits in platform.cpp, so the rest of the code stays portable.
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,11 @@ namespace quatrane::common {
 
 // The broken-down local time of the given moment (thread-safe).
 std::tm local_time(std::time_t moment);
+
+// "2026-10-11 14:03:27.512093" in local time. The fraction (microseconds) is
+// left out when it is zero, unless always_fraction.
+std::string format_local_time(std::chrono::system_clock::time_point when,
+                              bool always_fraction = false);
 
 // The value of an environment variable, or nullopt when it is not set.
 // An empty value is returned as the empty string.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/file_io.h"
+#include "common/json_reader.h"
 
 namespace quatrane::common {
 
@@ -23,9 +24,9 @@ const std::string& BotLevels::level(std::string_view board) const {
 Settings load_settings(const fs::path& file) {
   const std::optional<std::string> text = read_file(file);
   if (!text) return DEFAULT_SETTINGS;
-  Settings parsed = Settings::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) return DEFAULT_SETTINGS;
-  return parsed;
+  std::optional<Settings> parsed = parse_json_ordered(*text);
+  if (!parsed || !parsed->is_object()) return DEFAULT_SETTINGS;
+  return std::move(*parsed);
 }
 
 std::error_code save_settings(const Settings& settings, const fs::path& file) {

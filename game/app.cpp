@@ -8,7 +8,9 @@
 #include "game/palette.h"
 #include "game/panels.h"
 #include "game/pieces_view.h"
+#include "game/popup_layer.h"
 #include "game/shell/player_control.h"
+#include "game/shell/turns.h"
 #include "game/threat_matrix.h"
 
 namespace quatrane::game {
@@ -17,11 +19,15 @@ namespace {
 
 constexpr int FRAME_RATE = 60;
 
-void call(const std::function<void()>& hook) {
-  if (hook) hook();
+}  // namespace
+
+void PresentationEvents::play_sound(Sound sound) {
+  app_.sounds().play(sound);
 }
 
-}  // namespace
+void PresentationEvents::game_loaded(bool game_over, rules::PiecePtr fallen_king) {
+  app_.popups().game_loaded(game_over, std::move(fallen_king));
+}
 
 std::filesystem::path default_font_path(const ResourceRoots& roots) {
   auto p = roots.resource_path("assets/DejaVuSans.ttf");
@@ -32,42 +38,52 @@ std::filesystem::path default_font_path(const ResourceRoots& roots) {
 
 std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
   std::unique_ptr<App> app(new App());
-  app->config = std::move(config);
-  app->clock_ = app->config.clock != nullptr ? app->config.clock : &app->sdl_clock_;
-  app->stats = FrameStats(app->config.frame_stats);
+  app->config_ = std::move(config);
+  app->clock_ = app->config_.clock != nullptr ? app->config_.clock : &app->sdl_clock_;
+  app->stats_ = FrameStats(app->config_.frame_stats);
   const LogFn log = [raw = app.get()](const std::string& line) { raw->log(line); };
 
-  // Start-up step 9: the game state (the shell starts from the start position).
-  app->shell = std::make_unique<GameShell>(app->events, *app->clock_);
-  app->shell->hooks.console_line = [raw = app.get()](std::string_view line) {
+  // The game session: the start position, its records and bots.
+  app->session_ = std::make_unique<GameSession>(
+      *app->clock_,
+      app->config_.records ? *app->config_.records : records_paths_of(common::data_paths()),
+      &app->events_);
+  app->shell().hooks.console_line = [raw = app.get()](std::string_view line) {
     raw->log(std::string(line));
   };
+  if (app->config_.command_line)
+    shell::apply_command_line(app->shell(), *app->config_.command_line);
 
-  // Step 10: the window and its canvas, title and icon.
-  if (!app->video.create_game_window(log, app->config.roots.resource_path("assets/icon.png"),
-                                     error)) {
+  // The window and its canvas, title and icon.
+  if (!app->video_.create_game_window(log, app->config_.roots.resource_path("assets/icon.png"),
+                                      error)) {
     return nullptr;
   }
-  // Step 11: the presentation's own state; sounds on; the pictures.
-  app->text =
-      std::make_unique<TextPainter>(app->video.renderer(), default_font_path(app->config.roots));
-  if (!app->text->has_font()) log("Missing: " + app->text->font_file().string());
-  app->sounds.load(app->config.roots, log);
-  app->sounds.set_sound_enabled(app->ui.sound_enabled);
-  app->images = load_images(app->video.renderer(), app->config.roots, log);
-  if (!app->layers.init(app->video.renderer(), app->video.canvas())) app->use_layers = false;
+  // The presentation's own state; sounds on; the pictures.
+  app->text_ =
+      std::make_unique<TextPainter>(app->video_.renderer(), default_font_path(app->config_.roots));
+  if (!app->text_->has_font()) log("Missing: " + app->text_->font_file().string());
+  app->sounds_.load(app->config_.roots, log);
+  app->sounds_.set_sound_enabled(app->ui_.sound_enabled);
+  app->images_ = load_images(app->video_.renderer(), app->config_.roots, log);
+  if (!app->layers_.init(app->video_.renderer(), app->video_.canvas())) app->use_layers_ = false;
+  // Menus, popups, the promotion window, the game-over effect and the overlays.
+  app->popups_ = std::make_unique<PopupLayer>(*app);
   return app;
 }
 
 App::~App() {
-  // Textures belong to the renderer, which GameVideo destroys last.
-  text.reset();
-  images = PieceImages();
+  // Textures belong to the renderer, which GameVideo destroys last; the
+  // session's sounds go nowhere once the popups are gone.
+  popups_.reset();
+  session_.reset();
+  text_.reset();
+  images_ = PieceImages();
 }
 
 void App::log(const std::string& line) const {
-  if (config.log) {
-    config.log(line);
+  if (config_.log) {
+    config_.log(line);
     return;
   }
   std::fputs(line.c_str(), stdout);
@@ -75,23 +91,16 @@ void App::log(const std::string& line) const {
   std::fflush(stdout);
 }
 
-bool App::bot_may_move() const {
-  if (hooks.replay_shown && hooks.replay_shown()) return false;
-  if (simulation_paused || shell->network.paused) return false;
-  if (shell->turn.promotion_pending || shell->turn.game_over) return false;
-  return is_ai_player(shell->player_control, shell->current_turn());
-}
-
 void App::handle_key(const SDL_KeyboardEvent& key) {
   if (key.keysym.sym != SDLK_SPACE || key.repeat != 0) return;
-  simulation_paused = !simulation_paused;
-  log(std::string("Simulation paused: ") + (simulation_paused ? "true" : "false"));
+  simulation_paused_ = !simulation_paused_;
+  log(std::string("Simulation paused: ") + (simulation_paused_ ? "true" : "false"));
 }
 
 void App::close_window() {
-  call(hooks.save_recording_on_exit);
+  session_->save_recording_on_exit();
   log("Window closed: shutting down.");
-  running = false;
+  running_ = false;
 }
 
 bool App::handle_events() {
@@ -100,7 +109,7 @@ bool App::handle_events() {
     switch (e.type) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
-          video.handle_window_resize(e.window.data1, e.window.data2);
+          video_.handle_window_resize(e.window.data1, e.window.data2);
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           close_window();
           return false;
@@ -108,7 +117,7 @@ bool App::handle_events() {
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
-          dispatch_click(get_canvas_mouse_pos(Point{e.button.x, e.button.y}, video.game_area()));
+          dispatch_click(get_canvas_mouse_pos(Point{e.button.x, e.button.y}, video_.game_area()));
         }
         break;
       case SDL_KEYDOWN:
@@ -125,136 +134,129 @@ bool App::handle_events() {
 }
 
 void App::draw_frame_start() {
-  SDL_Renderer* r = video.renderer();
-  DrawContext ctx{r, *text, images, now_ms()};
+  SDL_Renderer* r = video_.renderer();
+  DrawContext ctx{r, *text_, images_, now_ms()};
   const auto clear = [r] {
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, CANVAS_BACKGROUND.r, CANVAS_BACKGROUND.g, CANVAS_BACKGROUND.b, 255);
     SDL_RenderClear(r);
   };
-  cached_this_frame_ = use_layers && layers.ready();
+  cached_this_frame_ = use_layers_ && layers_.ready();
   if (!cached_this_frame_) {
     clear();
-    ui.rects = draw_all_boards(ctx, ui.show_coordinates);
-    draw_turn_indicator(ctx, shell->current_turn());
+    ui_.rects = draw_all_boards(ctx, ui_.show_coordinates);
+    draw_turn_indicator(ctx, shell().current_turn());
     return;
   }
   SlotRects rects = board_slot_rects();
-  layers.refresh_boards(ui.show_coordinates ? "labels" : "plain", [&] {
+  layers_.refresh_boards(ui_.show_coordinates ? "labels" : "plain", [&] {
     clear();
-    rects = draw_all_boards(ctx, ui.show_coordinates);
+    rects = draw_all_boards(ctx, ui_.show_coordinates);
   });
-  const int rotation = shell->turn.view_rotation;
-  layers.refresh_panels(side_panels_key(*shell) + std::to_string(rotation), [&] {
+  const int rotation = shell().turn.view_rotation;
+  layers_.refresh_panels(side_panels_key(shell()) + std::to_string(rotation), [&] {
     draw_turn_panel_frame(ctx);
     draw_recent_moves_frame(ctx);
-    draw_player_controls(ctx, *shell);
-    draw_ui_buttons(ctx, *shell);
+    draw_player_controls(ctx, shell());
+    draw_ui_buttons(ctx, shell());
     draw_threat_matrix_badge(ctx);
     // The four squares as they look with no king attacked.
     TurnState quiet;
     quiet.view_rotation = rotation;
     draw_threat_matrix_squares(ctx, quiet);
   });
-  layers.copy_boards();
-  ui.rects = rects;
-  layers.copy_panels(TURN_PANEL_AREA);
-  draw_turn_name(ctx, shell->current_turn());
+  layers_.copy_boards();
+  ui_.rects = rects;
+  layers_.copy_panels(TURN_PANEL_AREA);
+  draw_turn_name(ctx, shell().current_turn());
 }
 
-void App::draw_frame_body() {
-  DrawContext ctx{video.renderer(), *text, images, now_ms()};
-  TurnState& turn = shell->turn;
-  const SlotRects& rects = ui.rects;
-  draw_pieces(ctx, turn, rects, ui.fallen_king);
+std::int64_t App::draw_frame_body() {
+  DrawContext ctx{video_.renderer(), *text_, images_, now_ms()};
+  TurnState& turn = shell().turn;
+  const SlotRects& rects = ui_.rects;
+  draw_pieces(ctx, turn, rects, ui_.fallen_king);
   draw_move_animation(ctx, turn, rects);
   if (cached_this_frame_) {
-    layers.copy_panels(RECENT_MOVES_AREA);
+    layers_.copy_panels(RECENT_MOVES_AREA);
     draw_recent_moves_rows(ctx, turn);
-    layers.copy_panels(PLAYERS_PANEL_AREA);
-    layers.copy_panels(GAME_BUTTONS_AREA);
+    layers_.copy_panels(PLAYERS_PANEL_AREA);
+    layers_.copy_panels(GAME_BUTTONS_AREA);
   } else {
     draw_recent_moves_panel(ctx, turn);
-    draw_player_controls(ctx, *shell);
-    draw_ui_buttons(ctx, *shell);
+    draw_player_controls(ctx, shell());
+    draw_ui_buttons(ctx, shell());
   }
   draw_last_move(ctx, turn.last_move, turn.view_rotation, rects);
   draw_highlights(ctx, turn.legal_moves, turn.illegal_moves, turn.view_rotation, rects);
   if (cached_this_frame_) {
-    layers.copy_panels(MATRIX_AREA);
+    layers_.copy_panels(MATRIX_AREA);
     draw_threat_matrix_squares(ctx, turn, true);
   } else {
     draw_threat_matrix(ctx, turn);
   }
-  call(hooks.draw_menu_popup);
-  call(hooks.draw_submenu_popup);
-  ui.promotion_buttons = hooks.draw_promotion_window ? hooks.draw_promotion_window()
-                                                     : draw_promotion_window(ctx, turn);
+  popups_->draw_menus();
+  popups_->draw_promotion_window();
   draw_illegal_move_message(ctx, turn);
-  draw_player_control_menu(ctx, *shell, ui.player_menu_option_rects);
-  call(hooks.draw_confirmation_popup);
+  draw_player_control_menu(ctx, shell(), ui_.player_menu_option_rects);
+  popups_->draw_confirmation();
+  return ctx.now_ms;
 }
 
 FrameResult App::run_frame() {
   const auto work_start = std::chrono::steady_clock::now();
-  const bool animating = shell->turn.active_animation.has_value();
+  const bool animating = shell().turn.active_animation.has_value();
 
-  // 1. The session has ended a network game: stop without drawing.
-  if (hooks.server_ended_game && hooks.server_ended_game()) {
-    log("NETWORK GAME: Server ended the game.");
-    running = false;
+  // The session has ended a network game: stop without drawing.
+  if (session_->session_ended()) {
+    running_ = false;
     return FrameResult::Ended;
   }
 
-  // 2. Clear, boards (this frame's rectangles), turn panel.
-  video.target_canvas();
+  // Clear, boards (this frame's rectangles), turn panel.
+  video_.target_canvas();
   draw_frame_start();
 
-  // 3. Window events, in arrival order.
+  // Window events, in arrival order.
   if (!handle_events()) return FrameResult::WindowClosed;
 
-  // 4 to 9. Network and lobby steps.
-  call(hooks.send_requested_game_state);
-  call(hooks.run_lobby_commands);
-  call(hooks.apply_received_game_state);
-  call(hooks.network_pause_and_assignments);
-  if (!simulation_paused) call(hooks.apply_network_move);
-  if (!shell->turn.promotion_pending) call(hooks.apply_network_promotion);
+  // The game's own steps: network, lobby commands, the bot.
+  session_->send_requested_game_state();
+  if (session_->run_lobby_commands()) running_ = false;
+  session_->run_network(simulation_paused_);
+  session_->run_bot_turn(simulation_paused_);
 
-  // 10. The bot's turn.
-  if (bot_may_move()) call(hooks.bot_turn);
+  // Pieces, panels, frames, matrix, popups, messages; then the time-driven
+  // parts of what was drawn move on.
+  finish_frame(shell().turn, draw_frame_body());
 
-  // 11. Pieces, panels, frames, matrix, popups, messages.
-  draw_frame_body();
+  // Game-over effect, replay, overlays, delayed menu close.
+  popups_->update_game_over_fx();
+  session_->advance_replay();
+  popups_->draw_game_over();
+  popups_->draw_replay_bar();
+  popups_->draw_overlays();
+  popups_->close_menu_when_due();
 
-  // 12 to 15. Game-over effect, replay, overlays, delayed menu close.
-  call(hooks.game_over_bookkeeping);
-  call(hooks.advance_replay);
-  call(hooks.draw_game_over_effect);
-  if (!(hooks.replay_shown && hooks.replay_shown())) call(hooks.draw_game_over_popup);
-  call(hooks.draw_replay_bar);
-  call(hooks.draw_spectating_and_notice);
-  call(hooks.close_menu_when_due);
-
-  // 16. Show it.
+  // Show it.
   const auto present_start = std::chrono::steady_clock::now();
-  video.present_frame();
+  video_.present_frame();
 
   const auto end = std::chrono::steady_clock::now();
   const double work_ms = std::chrono::duration<double, std::milli>(end - work_start).count();
   const double present_ms = std::chrono::duration<double, std::milli>(end - present_start).count();
-  if (auto line = stats.add(work_ms, present_ms, animating)) log(*line);
-  return running ? FrameResult::Continue : FrameResult::Ended;
+  if (auto line = stats_.add(work_ms, present_ms, animating)) log(*line);
+  return running_ ? FrameResult::Continue : FrameResult::Ended;
 }
 
 FrameResult App::run_loop() {
   constexpr std::int64_t frame_ms = 1000 / FRAME_RATE;
   // Frame deadlines advance in thirds of milliseconds so 60 frames take 1 s.
   std::int64_t next_due_x3 = now_ms() * 3;
-  while (running) {
+  while (running_) {
     const FrameResult result = run_frame();
     if (result != FrameResult::Continue) return result;
-    // 17. The cap: wait for the frame's slot, never for more than a frame.
+    // The cap: wait for the frame's slot, never for more than a frame.
     next_due_x3 += 1000 * 3 / FRAME_RATE;
     const std::int64_t now_x3 = now_ms() * 3;
     if (next_due_x3 > now_x3) {

@@ -1,6 +1,8 @@
 // The game program's presentation side: one App owns the window, the assets,
-// the game shell and the loop state. main builds one; tests build their own
-// under SDL's dummy drivers, push events, step a clock and read the canvas.
+// one GameSession (the game, its records, the bots, later the network link)
+// and one PopupLayer, and calls them at their places in the frame. main
+// builds one; tests build their own under SDL's dummy drivers, push events,
+// step a clock and read the canvas.
 #pragma once
 
 #include <functional>
@@ -9,15 +11,15 @@
 #include <string>
 
 #include "game/clock.h"
-#include "game/frame_hooks.h"
 #include "game/frame_stats.h"
 #include "game/images.h"
 #include "game/layers.h"
 #include "game/layout.h"
 #include "game/pieces_view.h"
-#include "game/promotion_view.h"
 #include "game/resources.h"
-#include "game/shell/game_shell.h"
+#include "game/shell/command_line.h"
+#include "game/shell/game_session.h"
+#include "game/shell_view.h"
 #include "game/sound_bank.h"
 #include "game/text.h"
 #include "game/window.h"
@@ -34,23 +36,33 @@ struct AppConfig {
   bool frame_stats = false;
   // Null: standard output.
   LogFn log;
+  // Where saved games, recordings and the replay resume file live; unset, the
+  // data folder's.
+  std::optional<RecordsPaths> records;
+  // The program's command line as read: its lines are printed and its network
+  // settings become the shell's before the window opens. Unset: a local game.
+  std::optional<shell::CommandLineResult> command_line;
 };
 
-// The shell's sounds go to the sound bank.
+class App;
+class PopupLayer;
+
+// The session's events as the presentation hears them: sounds go to the
+// sound bank, a loaded game to the game-over effect.
 class PresentationEvents final : public ShellEvents {
  public:
-  explicit PresentationEvents(SoundBank& sounds) : sounds_(sounds) {}
-  void play_sound(Sound sound) override { sounds_.play(sound); }
+  explicit PresentationEvents(App& app) : app_(app) {}
+  void play_sound(Sound sound) override;
+  void game_loaded(bool game_over, rules::PiecePtr fallen_king) override;
 
  private:
-  SoundBank& sounds_;
+  App& app_;
 };
 
 // What the presentation keeps between frames.
 struct UiState {
   SlotRects rects = board_slot_rects();  // rebuilt at the start of every frame
   std::map<std::string, Rect, std::less<>> player_menu_option_rects;
-  PromotionButtons promotion_buttons;
   // Set by the game-over effect: the mated king drawn tipped over.
   FallenKing fallen_king;
   bool show_coordinates = true;
@@ -66,7 +78,8 @@ class App {
   static std::unique_ptr<App> create(AppConfig config, std::string* error);
   ~App();
 
-  // One frame: boards, events, the later steps' hooks, drawing, present.
+  // One frame: the session's steps, the events, the drawing and the popups in
+  // their order, then present.
   FrameResult run_frame();
   // Frames until the loop ends, capped at 60 a second.
   FrameResult run_loop();
@@ -77,35 +90,59 @@ class App {
   void log(const std::string& line) const;
   std::int64_t now_ms() const { return clock_->now_ms(); }
 
-  // Owned pieces; public so later steps and tests reach them directly.
-  AppConfig config;
-  GameVideo video;
-  SoundBank sounds;
-  PresentationEvents events{sounds};
-  std::unique_ptr<TextPainter> text;
-  PieceImages images;
-  std::unique_ptr<GameShell> shell;
-  UiState ui;
-  FrameHooks hooks;
-  FrameStats stats{false};
-  CanvasLayers layers;
+  GameSession& session() { return *session_; }
+  GameShell& shell() { return session_->shell(); }
+  const GameShell& shell() const { return session_->shell(); }
+  PopupLayer& popups() { return *popups_; }
+
+  // What the popups, the frame loop's helpers and the tests reach.
+  const AppConfig& config() const { return config_; }
+  GameVideo& video() { return video_; }
+  SoundBank& sounds() { return sounds_; }
+  TextPainter& text() { return *text_; }
+  PieceImages& images() { return images_; }
+  UiState& ui() { return ui_; }
+  const UiState& ui() const { return ui_; }
+  CanvasLayers& layers() { return layers_; }
+
   // Draw the rarely changing parts from cached layers (off: draw everything
   // every frame; the picture is the same either way).
-  bool use_layers = true;
+  bool use_layers() const { return use_layers_; }
+  void set_use_layers(bool on) { use_layers_ = on; }
 
-  bool running = true;
-  bool simulation_paused = false;
+  // The loop runs until stop() (the menu's Exit, the result popup's Exit, a
+  // lobby command) or the window closes.
+  bool running() const { return running_; }
+  void stop() { running_ = false; }
+  // SPACE toggles it: no bot moves and no network move is applied.
+  bool simulation_paused() const { return simulation_paused_; }
 
  private:
   App() = default;
+
+  AppConfig config_;
+  GameVideo video_;
+  SoundBank sounds_;
+  PresentationEvents events_{*this};
+  std::unique_ptr<TextPainter> text_;
+  PieceImages images_;
+  UiState ui_;
+  FrameStats stats_{false};
+  CanvasLayers layers_;
+  bool use_layers_ = true;
+  bool running_ = true;
+  bool simulation_paused_ = false;
+
   // Answers false when the window was closed.
   bool handle_events();
   void handle_key(const SDL_KeyboardEvent& key);
   void close_window();
-  bool bot_may_move() const;
   void draw_frame_start();
-  void draw_frame_body();
+  // Answers the frame-clock time the frame was drawn at.
+  std::int64_t draw_frame_body();
 
+  std::unique_ptr<GameSession> session_;
+  std::unique_ptr<PopupLayer> popups_;
   SdlClock sdl_clock_;
   FrameClock* clock_ = nullptr;
   bool cached_this_frame_ = false;

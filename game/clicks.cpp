@@ -2,56 +2,41 @@
 // buttons and the boards; the first that swallows it ends the walk.
 #include "game/app.h"
 #include "game/panels.h"
+#include "game/popup_layer.h"
 #include "game/shell/player_control.h"
 #include "game/shell/turns.h"
 
 namespace quatrane::game {
 
-namespace {
-
-bool offer(const std::function<bool(Point)>& hook, Point p) {
-  return hook && hook(p);
-}
-
-}  // namespace
-
 void App::dispatch_click(Point p) {
-  GameShell& s = *shell;
+  GameShell& s = shell();
   TurnState& turn = s.turn;
+  PopupLayer& layer = *popups_;
 
-  // 1, 2. A shown replay and a running game-over effect take every click.
-  if (hooks.replay_shown && hooks.replay_shown()) {
-    offer(hooks.replay_bar_click, p);
+  // A shown replay and a running game-over effect take every click.
+  if (session_->replay_shown()) {
+    layer.replay_bar_click(p);
     return;
   }
-  if (hooks.game_over_effect_running && hooks.game_over_effect_running()) {
-    offer(hooks.skip_game_over_effect, p);
+  if (layer.game_over_effect_running()) {
+    layer.skip_game_over_effect();
     return;
   }
-  // 3. p is already in canvas coordinates.
-  // 4 to 7. Open popups take every click.
-  if (offer(hooks.confirmation_click, p)) return;
-  if (offer(hooks.menu_click, p)) return;
-  if (offer(hooks.options_click, p)) return;
-  if (offer(hooks.recording_click, p)) return;
-  // 8. The game-over popup's buttons; in a network game every click.
+  // p is already in canvas coordinates. Open popups take every click.
+  if (layer.canvas_popup_click(p)) return;
+  // The game-over popup's buttons; in a network game every click.
   if (turn.game_over) {
-    const bool hit = offer(hooks.game_over_popup_click, p);
+    const bool hit = layer.game_over_popup_click(p);
     if (hit || s.network.network_game()) return;
   }
-  // 9. The promotion choice takes every click while it is open.
+  // The promotion choice takes every click while it is open.
   if (turn.promotion_pending) {
-    for (const auto& [type, rect] : ui.promotion_buttons) {
-      if (rect.contains(p.x, p.y)) {
-        choose_promotion(s, type);
-        break;
-      }
-    }
+    if (auto type = layer.promotion_choice(p)) choose_promotion(s, *type);
     return;
   }
-  // 10. A player-control toggle opens or closes its list; the click goes on.
+  // A player-control toggle opens or closes its list; the click goes on.
   if (char color = player_toggle_at(p); color != 0) handle_player_toggle_click(s, color);
-  // 11, 12. View buttons.
+  // View buttons.
   if (AUTO_ROTATE_BUTTON.contains(p.x, p.y)) {
     handle_auto_rotate_click(s);
     return;
@@ -60,23 +45,22 @@ void App::dispatch_click(Point p) {
     handle_rotate_click(s);
     return;
   }
-  // 13. Undo, only while every colour is played by a human.
+  // Undo, only while every colour is played by a human.
   if (UNDO_BUTTON.contains(p.x, p.y) && handle_undo_click(s)) return;
-  // 14. The menu button opens the menu popup; the click goes on.
-  if (MENU_BUTTON.contains(p.x, p.y) && hooks.menu_button) hooks.menu_button();
-  // 15. A finished game takes no board clicks.
+  // The menu button opens the menu popup; the click goes on.
+  if (MENU_BUTTON.contains(p.x, p.y)) layer.open_menu();
+  // A finished game takes no board clicks.
   if (turn.game_over) return;
-  // 16. An entry of the open player list.
+  // An entry of the open player list.
   if (s.player_control.player_menu_open) {
-    for (const auto& [device, rect] : ui.player_menu_option_rects) {
-      if (rect.contains(p.x, p.y)) {
-        choose_player_device(s, device);
-        return;
-      }
+    for (const auto& [id, rect] : ui_.player_menu_option_rects) {
+      if (!rect.contains(p.x, p.y)) continue;
+      if (const auto device = parse_device(id)) choose_player_device(s, *device);
+      return;
     }
   }
-  // 17. The board.
-  if (auto square = get_position_from_mouse(p, ui.rects, turn.view_rotation)) {
+  // The board.
+  if (auto square = get_position_from_mouse(p, ui_.rects, turn.view_rotation)) {
     handle_board_click(s, *square);
   }
 }

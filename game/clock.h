@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/shell/clock.h"
+#include "game/shell_view.h"
 
 namespace quatrane::game {
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/images.h"
+#include "game/shell_view.h"
 #include "game/text.h"
 
 namespace quatrane::game {

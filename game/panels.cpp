@@ -69,7 +69,7 @@ std::string player_label(const GameShell& shell, char color) {
     if (it == owners.end()) return "";
     return it->second == "AI" ? "Bot" : it->second;
   }
-  return std::string(get_input_label(get_input_device(shell.player_control, color)));
+  return std::string(device_label(get_input_device(shell.player_control, color)));
 }
 
 void draw_game_button(DrawContext& ctx, const Rect& rect, std::string_view text, Rgb fill) {
@@ -119,7 +119,7 @@ void draw_recent_moves_rows(DrawContext& ctx, const TurnState& turn) {
 std::string side_panels_key(const GameShell& shell) {
   std::string key;
   for (const auto& [color, rect] : PLAYER_TOGGLE_RECTS) {
-    key += get_input_device(shell.player_control, color);
+    key += device_id(get_input_device(shell.player_control, color));
     key += '|';
     key += player_label(shell, color);
     key += '|';
@@ -138,7 +138,7 @@ void draw_player_controls(DrawContext& ctx, const GameShell& shell) {
     ctx.text.draw_at(std::string(1, color), 28, color_of(color), 40, 815 + 35 * row);
     ++row;
     const Rect pill{75, toggle.y, 150, 28};
-    const std::string& device = get_input_device(shell.player_control, color);
+    const Device device = get_input_device(shell.player_control, color);
     const Rgb fill = (network || device == DEVICE_HUMAN) ? PILL_HUMAN : PILL_OTHER;
     fill_rounded(ctx.renderer, pill, 14, fill);
     outline_rounded(ctx.renderer, pill, 14, 2, BUTTON_BORDER);
@@ -161,14 +161,13 @@ void draw_ui_buttons(DrawContext& ctx, const GameShell& shell) {
   draw_game_button(ctx, MENU_BUTTON, "Menu");
 }
 
-void draw_illegal_move_message(DrawContext& ctx, TurnState& turn) {
+void draw_illegal_move_message(DrawContext& ctx, const TurnState& turn) {
   if (turn.illegal_move_timer <= 0) return;
   const Rect t = ctx.text.centered_rect(turn.illegal_move_message, 42, 500, 500);
   const Rect back{t.x - 15, t.y - 10, t.w + 30, t.h + 20};
   fill_rect(ctx.renderer, back, Rgb{60, 60, 60});
   outline_rect(ctx.renderer, back, 2, MESSAGE_RED);
   ctx.text.draw_centered(turn.illegal_move_message, 42, MESSAGE_RED, 500, 500);
-  --turn.illegal_move_timer;
 }
 
 void draw_player_control_menu(DrawContext& ctx, const GameShell& shell,
@@ -179,12 +178,12 @@ void draw_player_control_menu(DrawContext& ctx, const GameShell& shell,
   const Rect list = player_menu_rect(*open);
   if (list.w == 0) return;
   draw_panel(ctx.renderer, list, 4, Rgb{40, 40, 40}, 10, 10);
-  const std::string& current = get_input_device(shell.player_control, *open);
+  const Device current = get_input_device(shell.player_control, *open);
   int i = 0;
   for (const auto& device : INPUT_DEVICES) {
     const Rect row{list.x + 5, list.y + 5 + PLAYER_MENU_ROW_HEIGHT * i, 120, 24};
     option_rects[std::string(device.id)] = row;
-    if (device.id == current) fill_rounded(ctx.renderer, row, 6, Rgb{70, 150, 70});
+    if (device.device == current) fill_rounded(ctx.renderer, row, 6, Rgb{70, 150, 70});
     ctx.text.draw_at(device.label, 24, TITLE_TEXT, row.x + 8, row.y + 4);
     ++i;
   }

@@ -11,6 +11,7 @@
 #include "game/draw_context.h"
 #include "game/layout.h"
 #include "game/shell/game_shell.h"
+#include "game/shell_view.h"
 
 namespace quatrane::game {
 
@@ -78,7 +79,7 @@ void draw_player_controls(DrawContext& ctx, const GameShell& shell);
 void draw_ui_buttons(DrawContext& ctx, const GameShell& shell);
 
 // Counts the message's frames down while it shows.
-void draw_illegal_move_message(DrawContext& ctx, TurnState& turn);
+void draw_illegal_move_message(DrawContext& ctx, const TurnState& turn);
 
 // Draws the open list and rebuilds option_rects (device id -> row); empties
 // them when no list is open.

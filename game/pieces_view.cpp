@@ -69,7 +69,7 @@ Point animation_corner(Point start, Point end, double progress) {
                static_cast<int>(start.y + (end.y - start.y) * progress)};
 }
 
-void draw_move_animation(DrawContext& ctx, TurnState& turn, const SlotRects& rects) {
+void draw_move_animation(DrawContext& ctx, const TurnState& turn, const SlotRects& rects) {
   if (!turn.active_animation) return;
   const MoveAnimation& a = *turn.active_animation;
   const double elapsed = static_cast<double>(ctx.now_ms - a.start_time);
@@ -83,7 +83,6 @@ void draw_move_animation(DrawContext& ctx, TurnState& turn, const SlotRects& rec
       draw_picture(ctx, tex, p.x + TILE_SIZE / 2, p.y + TILE_SIZE / 2, 0.0);
     }
   }
-  if (progress >= 1.0) turn.active_animation.reset();
 }
 
 void draw_highlights(DrawContext& ctx, const std::vector<rules::Position>& legal,

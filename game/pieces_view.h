@@ -8,6 +8,7 @@
 #include "game/draw_context.h"
 #include "game/layout.h"
 #include "game/shell/turn_state.h"
+#include "game/shell_view.h"
 
 namespace quatrane::game {
 
@@ -30,7 +31,7 @@ void draw_pieces(DrawContext& ctx, const TurnState& turn, const SlotRects& rects
 Point animation_corner(Point start, Point end, double progress);
 
 // Draws the sliding piece; clears the record after drawing its last step.
-void draw_move_animation(DrawContext& ctx, TurnState& turn, const SlotRects& rects);
+void draw_move_animation(DrawContext& ctx, const TurnState& turn, const SlotRects& rects);
 
 void draw_highlights(DrawContext& ctx, const std::vector<rules::Position>& legal,
                      const std::vector<rules::Position>& illegal, int view_rotation,

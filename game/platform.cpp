@@ -50,13 +50,6 @@ void declare_dpi_awareness() {
   SetProcessDPIAware();
 }
 
-std::filesystem::path executable_dir() {
-  wchar_t buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  if (n == 0 || n == MAX_PATH) return {};
-  return std::filesystem::path(buf).parent_path();
-}
-
 #else
 
 WorkArea get_work_area() {
@@ -74,13 +67,6 @@ double get_display_scale() {
 }
 
 void declare_dpi_awareness() {}
-
-std::filesystem::path executable_dir() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return p.parent_path();
-}
 
 #endif
 

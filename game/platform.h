@@ -24,7 +24,4 @@ double get_display_scale();
 // nothing elsewhere.
 void declare_dpi_awareness();
 
-// Folder of the running program; empty when it cannot be found.
-std::filesystem::path executable_dir();
-
 }  // namespace quatrane::game

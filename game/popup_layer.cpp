@@ -16,234 +16,192 @@ namespace quatrane::game {
 // --- AppPopupHost ------------------------------------------------------------
 
 void AppPopupHost::play_select() {
-  layer_.app.sounds.play(Sound::Select);
+  layer_.app.sounds().play(Sound::Select);
 }
 
 bool AppPopupHost::network_game() const {
-  return layer_.app.shell->network.network_game();
+  return layer_.app.shell().network.network_game();
 }
 
 bool AppPopupHost::is_host() const {
-  return layer_.app.shell->network.settings.network_is_host;
+  return layer_.app.shell().network.settings.network_is_host;
 }
 
 bool AppPopupHost::is_spectator() const {
-  return game::is_spectator(*layer_.app.shell);
+  return shell::is_spectator(layer_.app.shell());
 }
 
 bool AppPopupHost::game_has_moves() const {
-  const auto& meta = layer_.app.shell->turn.game_metadata;
+  const auto& meta = layer_.app.shell().turn.game_metadata;
   const auto it = meta.find("moves");
   return it != meta.end() && it->is_array() && !it->empty();
 }
 
 void AppPopupHost::start_new_game() {
-  game::start_new_game(*layer_.app.shell);
+  shell::start_new_game(layer_.app.shell());
 }
 
 void AppPopupHost::end_frame_loop() {
-  layer_.app.running = false;
+  layer_.app.stop();
 }
 
 void AppPopupHost::open_file_dialog(std::string_view kind) {
-  game::open_file_dialog(layer_.records, std::string(kind));
+  shell::open_file_dialog(layer_.records, std::string(kind));
 }
 
 void AppPopupHost::set_sound_enabled(bool enabled) {
-  layer_.app.sounds.set_sound_enabled(enabled);
-  layer_.app.ui.sound_enabled = enabled;
+  layer_.app.sounds().set_sound_enabled(enabled);
+  layer_.app.ui().sound_enabled = enabled;
 }
 
 bool AppPopupHost::recording_enabled() const {
-  return layer_.app.shell->recording_enabled;
+  return layer_.app.shell().recording_enabled;
 }
 
 void AppPopupHost::set_recording_enabled(bool enabled) {
-  if (layer_.app.shell->recording_enabled != enabled) toggle_recording(layer_.records);
+  if (layer_.app.shell().recording_enabled != enabled) shell::toggle_recording(layer_.records);
 }
 
 void AppPopupHost::open_recordings_folder() {
-  game::open_recordings_folder(layer_.records);
+  shell::open_recordings_folder(layer_.records);
 }
 
 void AppPopupHost::save_recording_and_exit() {
-  save_recording_at_exit(layer_.records);
+  shell::save_recording_at_exit(layer_.records);
   layer_.app.log("Exit pressed: shutting down.");
-  layer_.app.running = false;
+  layer_.app.stop();
 }
 
 void AppPopupHost::play_boom() {
-  layer_.app.sounds.play(Sound::Boom);
+  layer_.app.sounds().play(Sound::Boom);
 }
 
 // --- PopupLayer ----------------------------------------------------------------
 
-PopupLayer::PopupLayer(App& a, RecordsPaths paths)
-    : app(a), records(*a.shell, std::move(paths)), canvas(a.video.renderer(), a.text.get()) {
-  install_records_hooks(records);
-  records.play_select = [this] { app.sounds.play(Sound::Select); };
-  // A loaded or restored game that is already over shows its end at once.
-  records.game_loaded = [this](bool game_over, rules::PiecePtr fallen_king) {
-    fx.fx.reset();
-    fx.done = game_over;
-    fx.fallen_king = game_over ? std::move(fallen_king) : nullptr;
-    sync_fallen_king();
-  };
-  app.ui.show_coordinates = popups.options.show_coordinates;
+PopupLayer::PopupLayer(App& a)
+    : app(a), records(a.session().records()), canvas(a.video().renderer(), &a.text()) {
+  app.ui().show_coordinates = popups.options.show_coordinates;
   host.set_sound_enabled(popups.options.sound_enabled);
   // Textures and fonts of the game-over effect are made now, not mid-effect.
-  app.video.target_canvas();
+  app.video().target_canvas();
   prepare_game_over_fx(canvas);
-  install_hooks();
 }
 
-PopupLayer::~PopupLayer() {
-  // The App may outlive the layer for a moment: none of its hooks may call
-  // back in (hooks that others installed stay).
-  FrameHooks& h = app.hooks;
-  h.run_lobby_commands = nullptr;
-  h.draw_menu_popup = nullptr;
-  h.draw_submenu_popup = nullptr;
-  h.draw_promotion_window = nullptr;
-  h.draw_confirmation_popup = nullptr;
-  h.game_over_bookkeeping = nullptr;
-  h.advance_replay = nullptr;
-  h.draw_game_over_effect = nullptr;
-  h.draw_game_over_popup = nullptr;
-  h.draw_replay_bar = nullptr;
-  h.draw_spectating_and_notice = nullptr;
-  h.close_menu_when_due = nullptr;
-  h.replay_shown = nullptr;
-  h.game_over_effect_running = nullptr;
-  h.replay_bar_click = nullptr;
-  h.skip_game_over_effect = nullptr;
-  h.confirmation_click = nullptr;
-  h.menu_click = nullptr;
-  h.options_click = nullptr;
-  h.recording_click = nullptr;
-  h.game_over_popup_click = nullptr;
-  h.menu_button = nullptr;
-  h.save_recording_on_exit = nullptr;
-  records.game_loaded = nullptr;
-  app.shell->hooks.save_recording = nullptr;
-  app.shell->hooks.close_recording = nullptr;
+void PopupLayer::game_loaded(bool game_over, rules::PiecePtr fallen_king) {
+  fx.fx.reset();
+  fx.done = game_over;
+  fx.fallen_king = game_over ? std::move(fallen_king) : nullptr;
+  sync_fallen_king();
 }
 
 GameEndView PopupLayer::game_end() const {
-  const TurnState& t = app.shell->turn;
+  const TurnState& t = app.shell().turn;
   return GameEndView{t.game_over, t.game_over_title, t.game_over_message, t.game_over_mated};
 }
 
 Point PopupLayer::king_center() const {
   if (!fx.fallen_king) return {WIDTH / 2, HEIGHT / 2};
   const auto corner =
-      square_corner(fx.fallen_king->position, app.shell->turn.view_rotation, app.ui.rects);
+      square_corner(fx.fallen_king->position, app.shell().turn.view_rotation, app.ui().rects);
   if (!corner) return {WIDTH / 2, HEIGHT / 2};
   return {corner->x + TILE_SIZE / 2, corner->y + TILE_SIZE / 2};
 }
 
 void PopupLayer::sync_fallen_king() {
-  app.ui.fallen_king = FallenKing{fx.fallen_king.get(), fallen_king_angle(fx, now())};
+  app.ui().fallen_king = FallenKing{fx.fallen_king.get(), fallen_king_angle(fx, now())};
 }
 
-void PopupLayer::install_hooks() {
-  FrameHooks& h = app.hooks;
-  GameShell& shell = *app.shell;
+void PopupLayer::draw_menus() {
+  draw_menu_popup(canvas, popups, host, now());
+  draw_submenu_popup(canvas, popups, host);
+}
 
-  // Frame step 5: lobby commands and the answers of the file dialogs.
-  h.run_lobby_commands = [this] {
-    handle_lobby_commands(records);
-    if (records.exit_requested) app.running = false;
-  };
+void PopupLayer::draw_promotion_window() {
+  game::draw_promotion_window(canvas, popups, app.shell().turn.promotion_pending != nullptr);
+}
 
-  // Step 11.
-  h.draw_menu_popup = [this] { draw_menu_popup(canvas, popups, host, now()); };
-  h.draw_submenu_popup = [this] { draw_submenu_popup(canvas, popups, host); };
-  h.draw_promotion_window = [this, &shell] {
-    draw_promotion_window(canvas, popups, shell.turn.promotion_pending != nullptr);
-    return shell.turn.promotion_pending ? popups.promotion_buttons : PromotionButtons{};
-  };
-  h.draw_confirmation_popup = [this] { draw_confirmation_popup(canvas, popups); };
+void PopupLayer::draw_confirmation() {
+  draw_confirmation_popup(canvas, popups);
+}
 
-  // Steps 12 to 15.
-  h.game_over_bookkeeping = [this, &shell] {
-    update_game_over_fx(
-        fx, game_end(), [&shell](rules::Color c) { return find_king(shell.game(), c); },
-        popups.options.animations_enabled, now());
-    sync_fallen_king();
-  };
-  h.advance_replay = [this] { update_replay(records); };
-  h.draw_game_over_effect = [this] {
-    draw_game_over_fx(canvas, fx, game_end(), king_center(), host.network_game(), host, now());
-  };
-  h.draw_game_over_popup = [this] {
-    // The result popup is drawn after the menus and would hide an open menu,
-    // submenu or confirmation, which take every click; it waits until they close.
-    const bool canvas_popup_open = popups.show_menu_popup ||
-                                   popups.submenu_popup != Submenu::None ||
-                                   popups.confirmation_popup.has_value();
-    if (canvas_popup_open) return;
-    draw_game_over_popup(canvas, game_end(), host.network_game(), game_over_fx_running(fx));
-  };
-  h.draw_replay_bar = [this] {
-    if (records.replay) draw_replay_bar(canvas, *records.replay);
-  };
-  h.draw_spectating_and_notice = [this] {
-    draw_spectator_label(canvas, host.is_spectator());
-    draw_game_notice(canvas, records.notice.game_notice, records.notice.game_notice_until, now());
-  };
-  h.close_menu_when_due = [this] { apply_menu_close_time(popups, now()); };
+void PopupLayer::update_game_over_fx() {
+  const GameShell& shell = app.shell();
+  game::update_game_over_fx(
+      fx, game_end(), [&shell](rules::Color c) { return find_king(shell.game(), c); },
+      popups.options.animations_enabled, now());
+  sync_fallen_king();
+}
 
-  // What the click dispatch asks.
-  h.replay_shown = [this] { return records.replay.has_value(); };
-  h.game_over_effect_running = [this] { return game_over_fx_running(fx); };
+void PopupLayer::draw_game_over() {
+  draw_game_over_fx(canvas, fx, game_end(), king_center(), host.network_game(), host, now());
+  if (records.replay) return;
+  // The result popup is drawn after the menus and would hide an open menu,
+  // submenu or confirmation, which take every click; it waits until they close.
+  const bool canvas_popup_open = popups.show_menu_popup || popups.submenu_popup != Submenu::None ||
+                                 popups.confirmation_popup.has_value();
+  if (canvas_popup_open) return;
+  draw_game_over_popup(canvas, game_end(), host.network_game(), game_over_fx_running(fx));
+}
 
-  // Click steps.
-  h.replay_bar_click = [this](Point p) {
-    handle_replay_click(records, p.x, p.y);
-    return true;
-  };
-  h.skip_game_over_effect = [this](Point) {
-    finish_game_over_fx(fx);
-    sync_fallen_king();  // tipped all the way in this very frame
-    return true;
-  };
-  h.confirmation_click = [this](Point p) {
-    if (!popups.confirmation_popup) return false;
+void PopupLayer::draw_replay_bar() {
+  if (records.replay) game::draw_replay_bar(canvas, *records.replay);
+}
+
+void PopupLayer::draw_overlays() {
+  draw_spectator_label(canvas, host.is_spectator());
+  draw_game_notice(canvas, records.notice.game_notice, records.notice.game_notice_until, now());
+}
+
+void PopupLayer::close_menu_when_due() {
+  apply_menu_close_time(popups, now());
+}
+
+bool PopupLayer::replay_bar_click(Point p) {
+  if (!records.replay) return true;
+  if (const auto button = replay_button_at(p)) {
+    app.sounds().play(Sound::Select);
+    handle_replay_button(records, *button);
+  }
+  return true;
+}
+
+bool PopupLayer::skip_game_over_effect() {
+  finish_game_over_fx(fx);
+  sync_fallen_king();  // tipped all the way in this very frame
+  return true;
+}
+
+bool PopupLayer::canvas_popup_click(Point p) {
+  if (popups.confirmation_popup) {
     handle_confirmation_click(popups, host, p);
     return true;
-  };
-  h.menu_click = [this](Point p) {
-    if (!popups.show_menu_popup) return false;
+  }
+  if (popups.show_menu_popup) {
     handle_menu_click(popups, host, p, now());
     return true;
-  };
-  h.options_click = [this](Point p) {
-    if (popups.submenu_popup != Submenu::Options) return false;
+  }
+  if (popups.submenu_popup == Submenu::Options) {
     handle_options_click(popups, host, p);
-    app.ui.show_coordinates = popups.options.show_coordinates;
+    app.ui().show_coordinates = popups.options.show_coordinates;
     return true;
-  };
-  h.recording_click = [this](Point p) {
-    if (popups.submenu_popup != Submenu::Recording) return false;
+  }
+  if (popups.submenu_popup == Submenu::Recording) {
     handle_recording_click(popups, host, p);
     return true;
-  };
-  h.game_over_popup_click = [this](Point p) {
-    return handle_game_over_click(game_end(), host.network_game(), host, p);
-  };
-  h.menu_button = [this] { open_menu(popups, host); };
-
-  h.save_recording_on_exit = [this, &shell] {
-    if (shell.recording_enabled && records.record_filename) {
-      save_recording_at_exit(records);
-      app.log("Recording saved on exit: " + *records.record_filename);
-    }
-  };
+  }
+  return false;
 }
 
-std::unique_ptr<PopupLayer> install_popup_layer(App& app, RecordsPaths paths) {
-  return std::make_unique<PopupLayer>(app, std::move(paths));
+bool PopupLayer::game_over_popup_click(Point p) {
+  return handle_game_over_click(game_end(), host.network_game(), host, p);
+}
+
+std::optional<rules::PieceType> PopupLayer::promotion_choice(Point p) const {
+  return promotion_choice_at(popups, p);
+}
+
+void PopupLayer::open_menu() {
+  game::open_menu(popups, host);
 }
 
 }  // namespace quatrane::game

@@ -1,7 +1,7 @@
 // The menus, popups, promotion window, game-over effect and result popup, the
-// replay bar and the overlays, hung into the App's frame and click hooks,
-// together with the game records they drive (saving, loading, recordings,
-// replay, lobby commands, file dialogs).
+// replay bar and the overlays. The App calls them at their places in the
+// frame and in the click dispatch; the game records they drive belong to the
+// App's game session.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include "game/popup_canvas.h"
 #include "game/popup_state.h"
 #include "game/shell/records.h"
+#include "game/shell_view.h"
 
 namespace quatrane::game {
 
@@ -42,19 +43,43 @@ class AppPopupHost final : public PopupHost {
 
 class PopupLayer {
  public:
-  // Fills the App's hooks; the layer must live as long as the App runs
-  // frames, and be destroyed before it (its textures belong to the renderer).
-  PopupLayer(App& app, RecordsPaths paths);
+  // Made by the App once its window and session exist; destroyed before the
+  // renderer (its textures belong to it).
+  explicit PopupLayer(App& app);
   PopupLayer(const PopupLayer&) = delete;
   PopupLayer& operator=(const PopupLayer&) = delete;
-  ~PopupLayer();
 
   App& app;
-  Records records;
+  Records& records;
   PopupState popups;
   GameOverFx fx;
   PopupCanvas canvas;
   AppPopupHost host{*this};
+
+  // --- Frame steps, in frame order ---------------------------------------
+  void draw_menus();             // the menu popup, then the open submenu
+  void draw_promotion_window();  // while a pawn waits for its choice
+  void draw_confirmation();      // last of the popups
+  void update_game_over_fx();    // starts, clears or keeps the effect
+  void draw_game_over();         // the effect; the result popup unless a replay is shown
+  void draw_replay_bar();        // while a replay is shown
+  void draw_overlays();          // the "Spectating" label and the game notice
+  void close_menu_when_due();    // the menu's delayed close
+
+  // --- Click steps, in dispatch order (canvas points) -----------------------
+  // Each answers whether it took (swallowed) the click.
+  bool replay_bar_click(Point p);       // while a replay is shown: always
+  bool skip_game_over_effect();         // while the effect runs: always
+  bool canvas_popup_click(Point p);     // confirmation, menu, Options, Recording
+  bool game_over_popup_click(Point p);  // a result popup button was hit
+  // The promotion window's choice under the point, if any.
+  std::optional<rules::PieceType> promotion_choice(Point p) const;
+  void open_menu();
+
+  bool game_over_effect_running() const { return game_over_fx_running(fx); }
+
+  // A loaded or restored game that is already over shows its end at once.
+  void game_loaded(bool game_over, rules::PiecePtr fallen_king);
 
   // The end of the game as the shell holds it.
   GameEndView game_end() const;
@@ -64,11 +89,6 @@ class PopupLayer {
   // Hands the tipped king and its angle to the piece drawing. Set at the
   // frame's game-over step, so the pieces of the next frame show it.
   void sync_fallen_king();
-
- private:
-  void install_hooks();
 };
-
-std::unique_ptr<PopupLayer> install_popup_layer(App& app, RecordsPaths paths);
 
 }  // namespace quatrane::game

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/layout.h"
+#include "game/shell_view.h"
 #include "rules/types.h"
 
 namespace quatrane::game {

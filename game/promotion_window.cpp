@@ -21,15 +21,20 @@ const char* choice_label(rules::PieceType t) {
 
 }  // namespace
 
+std::vector<std::pair<rules::PieceType, Rect>> promotion_button_rects() {
+  std::vector<std::pair<rules::PieceType, Rect>> out;
+  for (int i = 0; i < 4; ++i)
+    out.emplace_back(PROMOTION_CHOICES[i], Rect{360, 445 + 45 * i, 280, 36});
+  return out;
+}
+
 void draw_promotion_window(const PopupCanvas& c, PopupState& s, bool promotion_pending) {
   if (!promotion_pending) return;
   draw_popup_panel(c.renderer, PROMOTION_POPUP_RECT);
   c.text->draw_centered("Promotion", 32, WHITE, 500, 415);
-  s.promotion_buttons.clear();
-  for (int i = 0; i < 4; ++i) {
-    const Rect r{360, 445 + 45 * i, 280, 36};
-    draw_button_face(c, r, 10, BUTTON_COLOR, BUTTON_BORDER, 32, choice_label(PROMOTION_CHOICES[i]));
-    s.promotion_buttons.emplace_back(PROMOTION_CHOICES[i], r);
+  s.promotion_buttons = promotion_button_rects();
+  for (const auto& [type, rect] : s.promotion_buttons) {
+    draw_button_face(c, rect, 10, BUTTON_COLOR, BUTTON_BORDER, 32, choice_label(type));
   }
 }
 

@@ -2,14 +2,20 @@
 #pragma once
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "game/popup_canvas.h"
 #include "game/popup_state.h"
 #include "game/shell/turn_state.h"
+#include "game/shell_view.h"
 
 namespace quatrane::game {
 
 inline constexpr Rect PROMOTION_POPUP_RECT{320, 365, 360, 270};
+
+// The four buttons, in the order of the promotion choices.
+std::vector<std::pair<rules::PieceType, Rect>> promotion_button_rects();
 
 // Draws the window while a pawn waits for its choice and rebuilds
 // `promotion_buttons`; with no pawn waiting it draws nothing.

@@ -1,12 +1,13 @@
 #include "game/resources.h"
 
+#include "common/platform.h"
 #include "game/platform.h"
 
 namespace quatrane::game {
 
 ResourceRoots ResourceRoots::standard() {
   ResourceRoots r;
-  if (auto exe = executable_dir(); !exe.empty()) r.roots.push_back(exe);
+  if (auto exe = common::program_dir()) r.roots.push_back(*exe);
 #ifdef QUATRANE_SOURCE_TREE
   r.roots.emplace_back(QUATRANE_SOURCE_TREE);
 #endif

@@ -13,6 +13,7 @@
 
 #include "game/resources.h"
 #include "game/shell/sounds.h"
+#include "game/shell_view.h"
 
 namespace quatrane::game {
 

@@ -9,6 +9,7 @@
 #include "game/draw_context.h"
 #include "game/layout.h"
 #include "game/shell/turn_state.h"
+#include "game/shell_view.h"
 
 namespace quatrane::game {
 

@@ -1,5 +1,6 @@
 #include "rules/legality.h"
 
+#include <algorithm>
 #include <string>
 
 #include "rules/diagnostics.h"
@@ -79,6 +80,12 @@ bool would_be_in_check(Piece& piece, const Position& target, GameState& game) {
                     " attackers = " + attackers_text(attackers));
   }
   return !attackers.empty();
+}
+
+bool is_legal_target(Piece& piece, const Position& target, GameState& game) {
+  const auto targets = get_piece_moves(piece, game, true);
+  return std::find(targets.begin(), targets.end(), target) != targets.end() &&
+         !would_be_in_check(piece, target, game);
 }
 
 bool player_has_legal_moves(Color color, GameState& game) {

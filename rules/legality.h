@@ -16,6 +16,11 @@ std::vector<Color> get_checks(Color color, const GameState& game);
 // Leaves the piece list exactly as it was (same pieces, same order).
 bool would_be_in_check(Piece& piece, const Position& target, GameState& game);
 
+// Whether the piece may move to target now: one of its moves (castling
+// included) that does not leave its own king attacked. Every chosen target
+// (a click, a bot's answer, a replayed or received move) is checked here.
+bool is_legal_target(Piece& piece, const Position& target, GameState& game);
+
 bool player_has_legal_moves(Color color, GameState& game);
 
 // Legal moves with only piece, from, to and the captured piece filled in.

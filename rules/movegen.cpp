@@ -83,9 +83,9 @@ std::vector<Position> get_piece_moves(const Piece& piece, GameState& game, bool 
 }
 
 bool can_castle_move(const Piece& king, const Position& target, GameState& game) {
-  // 1. An unmoved king.
+  // An unmoved king.
   if (king.type != PieceType::King || king.has_moved) return false;
-  // 2. An unmoved rook of its colour at the end of its file, on the target's side.
+  // An unmoved rook of its colour at the end of its file, on the target's side.
   const bool up = target.rank > king.position.rank;
   const int dir = up ? 1 : -1;
   const Position rook_square{king.position.file, up ? RANK_MAX : RANK_MIN, king.position.board};
@@ -94,14 +94,14 @@ bool can_castle_move(const Piece& king, const Position& target, GameState& game)
       rook->has_moved) {
     return false;
   }
-  // 3. Nothing between them.
+  // Nothing between them.
   for (int r = king.position.rank + dir; up ? r < rook_square.rank : r > rook_square.rank;
        r += dir) {
     if (game.is_occupied(Position{king.position.file, r, king.position.board})) return false;
   }
-  // 4. Not in check now.
+  // Not in check now.
   if (!get_checks(king.color, game).empty()) return false;
-  // 5. Not in check on either square it passes onto. The king object lives in
+  // Not in check on either square it passes onto. The king object lives in
   // the piece list (not const there); the test moves it and puts it back.
   Piece& moving = const_cast<Piece&>(king);
   for (int step = 1; step <= 2; ++step) {

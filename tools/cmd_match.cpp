@@ -69,12 +69,12 @@ struct GameResult {
 // Headless runs print nothing of the shell's console lines.
 void silent(std::string_view) {}
 
-std::optional<rules::Move> choose(game::GameShell& shell, const Player& player, bots::AiRng& rng) {
+std::optional<rules::Move> choose(shell::GameShell& shell, const Player& player, bots::AiRng& rng) {
   const rules::Color color = shell.current_turn();
   if (player.kind == Player::Kind::Random) {
     auto m = bots::choose_random_move(color, shell.game(), &rng);
     if (!m) return std::nullopt;
-    return game::build_move(shell, *m->piece, m->to_pos);
+    return shell::build_move(shell, *m->piece, m->to_pos);
   }
   bots::AiLimits limits;
   limits.node_limit = player.node_limit;
@@ -84,14 +84,14 @@ std::optional<rules::Move> choose(game::GameShell& shell, const Player& player, 
       bots::choose_ai_move(color, copy, player.kind == Player::Kind::Hard ? "hard" : "easy",
                            player.time_limit, &rng, nullptr, limits);
   if (!answer) return std::nullopt;
-  return game::resolve_ai_answer(shell, color, *answer);
+  return shell::resolve_ai_answer(shell, color, *answer);
 }
 
 GameResult play_game(int number, const Player& a, const Player& b, std::uint64_t seed,
                      int max_plies) {
-  game::NullShellEvents events;
-  game::ManualClock clock;
-  game::GameShell shell(events, clock);
+  shell::NullShellEvents events;
+  shell::ManualClock clock;
+  shell::GameShell shell(events, clock);
   shell.hooks.console_line = silent;
   bots::AiRng rng(seed * 1000003u + std::uint64_t(number) * 7919u);
   const bool a_is_white_black = number % 2 == 0;
@@ -105,7 +105,7 @@ GameResult play_game(int number, const Player& a, const Player& b, std::uint64_t
       result.reason = std::string("no legal move for ") + std::string(rules::color_name(color));
       return result;
     }
-    game::play_bot_move(shell, *move);
+    shell::play_bot_move(shell, *move);
   }
   if (!shell.turn.game_over) {
     result.reason = "ply limit";

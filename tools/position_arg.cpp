@@ -13,16 +13,16 @@ std::optional<rules::PlayState> load_position(const std::optional<std::string>& 
     rules::setup_all_pieces(state.game);
     return state;
   }
-  auto saved = game::read_saved_game_file(*game_file);
+  auto saved = shell::read_saved_game_file(*game_file);
   if (!saved) {
     std::fprintf(stderr, "quatrane-tool: not a saved game: %s\n", saved.error.c_str());
     return std::nullopt;
   }
-  game::PlayStateHost host(state);
-  const auto outcome = game::load_saved_game(*saved.value, host, [](std::string_view line) {
+  shell::PlayStateHost host(state);
+  const auto outcome = shell::load_saved_game(*saved.value, host, [](std::string_view line) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   });
-  if (outcome.status == game::ReplayOutcome::Status::Error) {
+  if (outcome.status == shell::ReplayOutcome::Status::Error) {
     std::fprintf(stderr, "quatrane-tool: not a saved game: %s: %s\n", game_file->c_str(),
                  outcome.error.c_str());
     return std::nullopt;

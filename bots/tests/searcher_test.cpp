@@ -71,6 +71,37 @@ TEST(Searcher, NoLegalMoveGivesNothing) {
 constexpr const char* QUEEN_MELEE =
     "W WKA5W WQB2W WQC3W WQB6W WQC6W RKA4R RQB3R RQC4R RQB7R RQD2R BKA5B BQC5B GKA4G GQC2G";
 
+// A search without any time limit ends at its first clock check once its stop
+// flag is set (as when a newer bot job replaces it), and gives the board back.
+TEST(Searcher, StopFlagEndsASearchWithoutALimit) {
+  SearchBoard b = board_from(QUEEN_MELEE);
+  const auto root = b.legal_moves(0);
+  ASSERT_GT(root.size(), 1u);
+  const std::uint64_t key = b.hash;
+  std::atomic<bool> stop{true};
+  Searcher searcher(b, std::nullopt, HARD_MAX_DEPTH);
+  searcher.stop = &stop;
+  searcher.nodes = 255;  // the very first node checks
+  auto [best, report] = searcher.think(root);
+  EXPECT_EQ(best, root.front());
+  EXPECT_TRUE(report.empty());
+  EXPECT_EQ(searcher.nodes, 256);
+  EXPECT_EQ(b.hash, key);
+
+  // Through the engine's entry point: a hard decision with no time limit
+  // answers a legal root move at once.
+  rules::GameState game;
+  rules::setup_all_pieces(game);
+  AiLimits limits;
+  limits.no_time_limit = true;
+  limits.stop = &stop;
+  AiRng rng(7);
+  AiStats stats;
+  const auto answer = choose_ai_move('W', game, "hard", std::nullopt, &rng, &stats, limits);
+  ASSERT_TRUE(answer);
+  EXPECT_LT(*stats.nodes, 1000);
+}
+
 TEST(Searcher, TimeoutInsideDepthOneReturnsTheFirstRootMove) {
   SearchBoard b = board_from(QUEEN_MELEE);
   auto root = b.legal_moves(0);

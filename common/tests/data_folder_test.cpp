@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 
+#include "common/file_io.h"
 #include "common/platform.h"
 #include "common/tests/temp_folder.h"
 
@@ -274,6 +275,50 @@ TEST(OldLocations, TestProgramIsADevelopmentRun) {
   ASSERT_TRUE(folders.program_dir);
   EXPECT_FALSE(folders.shipped);
   EXPECT_EQ(comparable_path(folders.development_dir), comparable_path(QUATRANE_SOURCE_DIR));
+}
+
+}  // namespace
+}  // namespace quatrane::common
+
+namespace quatrane::common {
+namespace {
+
+// An interrupted write leaves its temporary file behind; the next start
+// removes ours once they are old, and nothing else.
+TEST(DataFolderTempFiles, StaleTemporaryFilesOfOurWritersAreRemovedAtStart) {
+  TempFolder dir;
+  const DataPaths paths = data_paths_in(dir.path() / "Quatrane");
+  ASSERT_FALSE(ensure_dirs(paths));
+  const fs::path fresh_temp = temp_path_beside(paths.settings_file);
+  const std::map<fs::path, bool> files = {
+      // our names, old: removed
+      {paths.saved_games_dir / "game_2026-10-11_1403.json.tmp123456789", true},
+      {paths.recordings_dir / "Quatrane 2026-10-11 140327.json.tmp7", true},
+      {temp_path_beside(paths.session_file), true},
+      {temp_path_beside(paths.logs_dir / "game_output.log"), true},
+      // the user's own files and look-alikes: kept
+      {paths.saved_games_dir / "notes.tmp", false},
+      {paths.saved_games_dir / "game.json.tmp", false},
+      {paths.saved_games_dir / "game.json.tmpx1", false},
+      {paths.recordings_dir / "a.0123456789abcdeg-1.tmp", false},
+      {paths.recordings_dir / ".0123456789abcdef-1.tmp", false},
+      {paths.saved_games_dir / "game.json", false},
+  };
+  for (const auto& [file, _] : files) write_old(file, "x");
+  // A write of another program going on right now.
+  write_text(fresh_temp, "half");
+  // A folder with a temporary name is not a file.
+  fs::create_directories(paths.recordings_dir / "old.json.tmp5");
+
+  EXPECT_EQ(remove_stale_temp_files(paths), 4);
+  for (const auto& [file, removed] : files) EXPECT_EQ(fs::exists(file), !removed) << file;
+  EXPECT_TRUE(fs::exists(fresh_temp));
+  EXPECT_TRUE(fs::is_directory(paths.recordings_dir / "old.json.tmp5"));
+
+  // setup() does the same at every start.
+  write_old(paths.saved_games_dir / "x.json.tmp1", "x");
+  setup(paths, {});
+  EXPECT_FALSE(fs::exists(paths.saved_games_dir / "x.json.tmp1"));
 }
 
 }  // namespace

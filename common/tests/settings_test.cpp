@@ -71,6 +71,15 @@ TEST(Settings, UnusableFileReadsAsDefaultsAndIsLeftAlone) {
     EXPECT_EQ(load_settings(file), DEFAULT_SETTINGS) << text;
     EXPECT_EQ(read_text(file), text) << "reading must not repair the file";
   }
+  // A value nested far too deep, then a second key: the defaults, the file
+  // as it was, and no crash however deep.
+  const std::string deep = R"({"x": )" + std::string(100000, '[') + std::string(100000, ']') +
+                           R"(, "player_name": "Ann", "bot_level": "hard"})";
+  write_text(file, deep);
+  EXPECT_EQ(load_settings(file), DEFAULT_SETTINGS);
+  EXPECT_EQ(get_player_name(file), "");
+  EXPECT_EQ(get_bot_levels(file).level("W"), "easy");
+  EXPECT_EQ(read_text(file), deep);
   // A name that is not text reads as no name.
   write_text(file, R"({"player_name": 5})");
   EXPECT_EQ(get_player_name(file), "");

@@ -13,11 +13,15 @@
 #include "rules/legality.h"
 #include "rules/movegen.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 std::optional<SquarePair> default_ai_chooser(rules::Color color, rules::GameState& game,
-                                             std::string_view level) {
-  return bots::choose_ai_move(color, game, level);
+                                             common::BotLevel level,
+                                             const std::atomic<bool>& stop) {
+  bots::AiLimits limits;
+  limits.stop = &stop;
+  return bots::choose_ai_move(color, game, common::bot_level_name(level), std::nullopt, nullptr,
+                              nullptr, limits);
 }
 
 std::string position_fingerprint(const GameShell& shell) {
@@ -44,7 +48,7 @@ std::string position_fingerprint(const GameShell& shell) {
 std::shared_ptr<AiJob> start_ai_job(GameShell& shell, BotContext& bots, rules::Color color) {
   auto job = std::make_shared<AiJob>();
   job->color = color;
-  job->level = std::string(ai_level(shell.player_control, color));
+  job->level = ai_level(shell.player_control, color);
   job->game_generation = shell.turn.game_generation;
   job->fingerprint = position_fingerprint(shell);
   job->start_ms = shell.clock->now_ms();
@@ -54,7 +58,7 @@ std::shared_ptr<AiJob> start_ai_job(GameShell& shell, BotContext& bots, rules::C
   auto copy = std::make_shared<rules::GameState>(shell.game().deep_copy());
   std::thread([job, copy, choose = bots.choose, crash_log = bots.crash_log] {
     try {
-      job->result = choose(job->color, *copy, job->level);
+      job->result = choose(job->color, *copy, job->level, job->stop);
     } catch (...) {
       std::string text = "unknown error";
       try {
@@ -64,7 +68,8 @@ std::shared_ptr<AiJob> start_ai_job(GameShell& shell, BotContext& bots, rules::C
       } catch (...) {
       }
       if (crash_log)
-        crash_log("Bot engine error (" + job->level + ", " + job->color + "): " + text);
+        crash_log("Bot engine error (" + std::string(common::bot_level_name(job->level)) + ", " +
+                  job->color + "): " + text);
       try {
         if (auto fallback = bots::choose_random_move(job->color, *copy))
           job->result = SquarePair{fallback->from_pos, fallback->to_pos};
@@ -75,6 +80,7 @@ std::shared_ptr<AiJob> start_ai_job(GameShell& shell, BotContext& bots, rules::C
     job->done.store(true, std::memory_order_release);
   }).detach();  // never keeps the program alive
 
+  if (bots.ai_job) bots.ai_job->stop.store(true, std::memory_order_relaxed);
   bots.ai_job = job;
   return job;
 }
@@ -84,12 +90,7 @@ std::optional<rules::Move> resolve_ai_answer(GameShell& shell, rules::Color colo
   auto& game = shell.game();
   rules::PiecePtr piece = game.piece_ptr_at(answer.first);
   rules::Position target = answer.second;
-  bool fits = piece && piece->color == color;
-  if (fits) {
-    const auto targets = rules::get_piece_moves(*piece, game, true);
-    fits = std::find(targets.begin(), targets.end(), target) != targets.end() &&
-           !rules::would_be_in_check(*piece, target, game);
-  }
+  const bool fits = piece && piece->color == color && rules::is_legal_target(*piece, target, game);
   if (!fits) {
     shell.console("AI MOVE REJECTED: " + rules::square_text(answer.first) + " -> " +
                   rules::square_text(answer.second));
@@ -101,11 +102,22 @@ std::optional<rules::Move> resolve_ai_answer(GameShell& shell, rules::Color colo
   return build_move(shell, *piece, target);
 }
 
+namespace {
+
+// The job was started for this colour to move, at its level now, on this
+// game and position.
+bool job_fits(const GameShell& shell, const AiJob& job, rules::Color color) {
+  return job.color == color && is_ai_player(shell.player_control, color) &&
+         job.level == ai_level(shell.player_control, color) &&
+         job.game_generation == shell.turn.game_generation &&
+         job.fingerprint == position_fingerprint(shell);
+}
+
+}  // namespace
+
 std::optional<rules::Move> take_ai_move(GameShell& shell, BotContext& bots, rules::Color color) {
   const std::shared_ptr<AiJob> job = bots.ai_job;
-  if (!job || job->color != color || job->level != ai_level(shell.player_control, color) ||
-      job->game_generation != shell.turn.game_generation ||
-      job->fingerprint != position_fingerprint(shell)) {
+  if (!job || !job_fits(shell, *job, color)) {
     start_ai_job(shell, bots, color);
     return std::nullopt;
   }
@@ -116,35 +128,34 @@ std::optional<rules::Move> take_ai_move(GameShell& shell, BotContext& bots, rule
 }
 
 void play_bot_move(GameShell& shell, const rules::Move& move) {
-  perform_move(shell, move);
-  if (shell.network.network_game() && shell.hooks.send_move) shell.hooks.send_move(move);
+  play_local_move(shell, move);
   rules::Piece& piece = *move.piece;
   if (!pawn_reached_promotion(piece)) return;
   shell.console("AI PROMOTION");
-  append_promotion_only_record(shell, piece.color);
-  rules::Move promotion;
-  promotion.piece = move.piece;
-  promotion.from_pos = piece.position;
-  promotion.to_pos = piece.position;
-  promotion.promotion = rules::PieceType::Queen;
-  rules::apply_move(shell.game(), promotion);
-  if (shell.network.network_game() && shell.hooks.send_promote)
-    shell.hooks.send_promote(piece.position, rules::PieceType::Queen);
+  promote_pawn(shell, move.piece, rules::PieceType::Queen, PromotionBy::Bot);
   shell.console("AI PROMOTED TO: " + std::string(rules::piece_type_name(piece.type)));
-  after_promotion(shell);
 }
 
-bool run_bot_turn(GameShell& shell, BotContext& bots, const BotTurnGate& gate) {
+bool bot_may_move(const GameShell& shell, const BotTurnGate& gate) {
   const auto& t = shell.turn;
   if (gate.replay_shown || gate.simulation_paused || shell.network.paused || t.game_over ||
       t.promotion_pending)
     return false;
-  const rules::Color color = shell.current_turn();
-  if (!is_ai_player(shell.player_control, color)) return false;
-  auto move = take_ai_move(shell, bots, color);
+  return is_ai_player(shell.player_control, shell.current_turn());
+}
+
+bool run_bot_turn(GameShell& shell, BotContext& bots, const BotTurnGate& gate) {
+  // A job nobody will take any more (the colour is no bot now, a new game or
+  // a load replaced the position) stops searching even while no bot may move.
+  if (bots.ai_job && !job_fits(shell, *bots.ai_job, shell.current_turn())) {
+    bots.ai_job->stop.store(true, std::memory_order_relaxed);
+    bots.ai_job.reset();
+  }
+  if (!bot_may_move(shell, gate)) return false;
+  auto move = take_ai_move(shell, bots, shell.current_turn());
   if (!move) return false;
   play_bot_move(shell, *move);
   return true;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -15,10 +15,11 @@
 #include <string_view>
 #include <utility>
 
+#include "common/bot_level.h"
 #include "game/shell/game_shell.h"
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 // The shortest time between starting a bot's job and playing its move.
 inline constexpr std::int64_t AI_MIN_THINK_MS = 300;
@@ -30,24 +31,28 @@ using SquarePair = std::pair<rules::Position, rules::Position>;
 // reads result only after seeing done with acquire ordering.
 struct AiJob {
   rules::Color color = 'W';
-  std::string level;                  // "easy" or "hard"
+  common::BotLevel level = common::BotLevel::Easy;
   std::uint64_t game_generation = 0;  // which game state object it was started for
   std::string fingerprint;
   std::int64_t start_ms = 0;
   std::optional<SquarePair> result;
   std::atomic<bool> done{false};
+  // Set by the frame loop when a newer job replaces this one: the search
+  // stops at its next clock check instead of running to its time limit.
+  std::atomic<bool> stop{false};
 
   bool is_done() const { return done.load(std::memory_order_acquire); }
 };
 
-// The bot engine as the shell asks it: (colour, private copy, level) -> the
-// chosen squares, or nullopt without a legal move. May throw.
-using AiChooser =
-    std::function<std::optional<SquarePair>(rules::Color, rules::GameState&, std::string_view)>;
+// The bot engine as the shell asks it: (colour, private copy, level, stop
+// flag) -> the chosen squares, or nullopt without a legal move. May throw.
+// Once the flag is set the answer is not wanted any more.
+using AiChooser = std::function<std::optional<SquarePair>(
+    rules::Color, rules::GameState&, common::BotLevel, const std::atomic<bool>& stop)>;
 
-// bots::choose_ai_move with the default time limit.
+// bots::choose_ai_move with the default time limit, ending early on stop.
 std::optional<SquarePair> default_ai_chooser(rules::Color color, rules::GameState& game,
-                                             std::string_view level);
+                                             common::BotLevel level, const std::atomic<bool>& stop);
 
 // What the bot step keeps between frames. Owned by the program (one per
 // window), passed to run_bot_turn each frame.
@@ -70,7 +75,7 @@ struct BotTurnGate {
 std::string position_fingerprint(const GameShell& shell);
 
 // Starts a worker for this colour at its current level and makes it the job.
-// A worker of an older job runs on on its own copy; its answer is never used.
+// An older job is told to stop; its answer is never used.
 std::shared_ptr<AiJob> start_ai_job(GameShell& shell, BotContext& bots, rules::Color color);
 
 // The bot's move when its job is done, fits the live game and has thought for
@@ -88,10 +93,14 @@ std::optional<rules::Move> resolve_ai_answer(GameShell& shell, rules::Color colo
 // promotion with its promotion-only record when the pawn reached file A.
 void play_bot_move(GameShell& shell, const rules::Move& move);
 
-// The bot step of a frame. Does nothing while a replay is shown, play is
-// paused (SPACE or the network), the colour to move is not a bot, a
-// promotion choice is open or the game is over. Answers whether a move was
-// played.
+// Whether a bot may move this frame: no replay shown, play not paused (SPACE
+// or the network), no promotion choice open, the game not over and the
+// colour to move played by a bot.
+bool bot_may_move(const GameShell& shell, const BotTurnGate& gate);
+
+// The bot step of a frame: a job that no longer fits the live game is told to
+// stop and dropped; then nothing unless bot_may_move. Answers whether a move
+// was played.
 bool run_bot_turn(GameShell& shell, BotContext& bots, const BotTurnGate& gate = {});
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

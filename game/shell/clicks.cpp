@@ -6,7 +6,7 @@
 #include "rules/legality.h"
 #include "rules/movegen.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using rules::Color;
 using rules::Position;
@@ -71,14 +71,13 @@ void handle_board_click(GameShell& shell, const Position& square) {
     clear_selection(t);
     return;
   }
-  if (rules::would_be_in_check(*piece, square, t.game)) {
+  // The position may have changed since the selection.
+  if (!rules::is_legal_target(*piece, square, t.game)) {
     reject_target(shell);
     return;
   }
 
-  const rules::Move move = build_move(shell, *piece, square);
-  perform_move(shell, move);
-  if (shell.network.network_game() && shell.hooks.send_move) shell.hooks.send_move(move);
+  play_local_move(shell, build_move(shell, *piece, square));
   if (pawn_reached_promotion(*piece)) t.promotion_pending = piece;
   clear_selection(t);
 }
@@ -90,26 +89,7 @@ bool choose_promotion(GameShell& shell, rules::PieceType type) {
       PROMOTION_CHOICES.end()) {
     return false;
   }
-  rules::PiecePtr pawn = t.promotion_pending;
-
-  if (shell.recording_enabled) {
-    auto& moves = metadata_moves(shell);
-    if (!moves.empty() && moves.back().is_object()) {
-      moves.back()["promotion"] = std::string(rules::piece_type_name(type));
-    }
-  }
-  if (shell.network.network_game() && shell.hooks.send_promote) {
-    shell.hooks.send_promote(pawn->position, type);
-  }
-
-  rules::Move promotion;
-  promotion.piece = pawn;
-  promotion.from_pos = pawn->position;
-  promotion.to_pos = pawn->position;
-  promotion.promotion = type;
-  rules::apply_move(t.game, promotion);
-
-  after_promotion(shell);
+  promote_pawn(shell, t.promotion_pending, type, PromotionBy::Choice);
   t.promotion_pending = nullptr;
   return true;
 }
@@ -149,7 +129,7 @@ void handle_player_toggle_click(GameShell& shell, Color color) {
   shell.events->play_sound(Sound::Select);
 }
 
-void choose_player_device(GameShell& shell, std::string_view device) {
+void choose_player_device(GameShell& shell, Device device) {
   auto& control = shell.player_control;
   if (!control.player_menu_open) return;
   set_input_device(control, *control.player_menu_open, device);
@@ -157,4 +137,4 @@ void choose_player_device(GameShell& shell, std::string_view device) {
   control.player_menu_open.reset();
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 std::int64_t SteadyClock::now_ms() const {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

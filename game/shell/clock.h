@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 // Milliseconds on a monotonic clock; only differences mean anything.
 class Clock {
@@ -30,4 +30,4 @@ class ManualClock final : public Clock {
   std::int64_t now_;
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

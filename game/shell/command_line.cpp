@@ -5,7 +5,7 @@
 #include "common/game_command_line.h"
 #include "game/shell/game_shell.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 CommandLineResult parse_command_line(const std::vector<std::string>& args) {
   CommandLineResult result;
@@ -42,4 +42,4 @@ void apply_command_line(GameShell& shell, const CommandLineResult& result) {
   shell.network.settings = result.network;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -8,7 +8,7 @@
 
 #include "game/shell/network_state.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 struct CommandLineResult {
   NetworkSettings network;  // defaults (a local game) unless "--network" was read
@@ -28,4 +28,4 @@ class GameShell;
 // shell's, and the lines go to the shell's console, in order.
 void apply_command_line(GameShell& shell, const CommandLineResult& result);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

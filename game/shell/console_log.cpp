@@ -5,13 +5,15 @@
 #include <string>
 #include <system_error>
 
+#include "common/platform.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
 #include <unistd.h>
 #endif
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace {
 
@@ -49,8 +51,7 @@ void route_both_to(const char* path) {
 }  // namespace
 
 bool console_redirect_requested() {
-  const char* value = std::getenv(std::string(OWN_CONSOLE_VARIABLE).c_str());
-  return value != nullptr && std::string_view(value) == "1";
+  return common::get_env(std::string(OWN_CONSOLE_VARIABLE).c_str()) == "1";
 }
 
 bool redirect_console(const std::filesystem::path& logs_dir) {
@@ -68,4 +69,4 @@ bool redirect_console(const std::filesystem::path& logs_dir) {
   return false;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 inline constexpr std::string_view CONSOLE_LOG_FILE = "game_output.log";
 inline constexpr std::string_view OWN_CONSOLE_VARIABLE = "QUATRANE_USE_OWN_CONSOLE";
@@ -18,4 +18,4 @@ bool console_redirect_requested();
 // whether the log file is in use.
 bool redirect_console(const std::filesystem::path& logs_dir);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -10,7 +10,7 @@
 
 #include "common/platform.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace {
 
@@ -67,20 +67,7 @@ std::string format_arguments(const std::vector<std::string>& args) {
 }
 
 std::string format_crash_time(std::chrono::system_clock::time_point when) {
-  using namespace std::chrono;
-  const auto secs = time_point_cast<seconds>(when);
-  auto micros = duration_cast<microseconds>(when - secs).count();
-  auto t = system_clock::to_time_t(secs);
-  if (micros < 0) {
-    micros += 1000000;
-    --t;
-  }
-  const std::tm tm = common::local_time(t);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  char frac[16];
-  std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(micros));
-  return std::string(buf) + frac;
+  return common::format_local_time(when, /*always_fraction=*/true);
 }
 
 bool write_crash_log(const std::filesystem::path& logs_dir, const std::vector<std::string>& args,
@@ -110,4 +97,4 @@ void install_crash_handler(std::filesystem::path logs_dir, std::vector<std::stri
   std::set_terminate(on_terminate);
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

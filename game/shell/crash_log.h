@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 inline constexpr std::string_view CRASH_LOG_FILE = "game_crash.log";
 
@@ -30,4 +30,4 @@ bool write_crash_log(const std::filesystem::path& logs_dir, const std::vector<st
 // the exception in flight, if any), reports on standard error and aborts.
 void install_crash_handler(std::filesystem::path logs_dir, std::vector<std::string> args);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -5,7 +5,7 @@
 #include "game/shell/turns.h"
 #include "rules/legality.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using rules::Color;
 
@@ -50,33 +50,57 @@ rules::PiecePtr find_king(const rules::GameState& game, Color color) {
   return nullptr;
 }
 
+void declare_checkmate(GameShell& shell, Color mated, bool with_sound) {
+  auto& t = shell.turn;
+  t.game_over = true;
+  t.game_over_title = "CHECKMATE";
+  t.game_over_message = checkmate_message(mated);
+  t.game_over_mated = mated;
+  if (with_sound) shell.events->play_sound(Sound::Mate);
+}
+
+namespace {
+
+void declare_stalemate(TurnState& t) {
+  t.game_over = true;
+  t.game_over_title = "STALEMATE";
+  t.game_over_message = "Draw by stalemate!";
+  t.game_over_mated.reset();
+}
+
+}  // namespace
+
 void check_endgame_conditions(GameShell& shell) {
   auto& t = shell.turn;
-  if (t.game_over || t.pending_checkmate) return;
+  if (t.game_over) return;
 
-  for (Color color : rules::TURN_ORDER) {
-    if (!is_checkmated(color, t.game)) continue;
-    if (turns_until_player(t, color) == 0) {
-      t.game_over = true;
-      t.game_over_title = "CHECKMATE";
-      t.game_over_message = checkmate_message(color);
-      t.game_over_mated = color;
-      // Also when a game is rebuilt: the end of a game is always announced.
-      shell.events->play_sound(Sound::Mate);
-    } else {
+  if (!t.pending_checkmate) {
+    for (Color color : rules::TURN_ORDER) {
+      if (!is_checkmated(color, t.game)) continue;
+      if (turns_until_player(t, color) == 0) {
+        // Also when a game is rebuilt: the end of a game is always announced.
+        declare_checkmate(shell, color, true);
+        return;
+      }
       t.pending_checkmate = color;
+      break;
     }
-    return;
   }
 
   const Color to_move = t.current_turn();
-  if (rules::get_checks(to_move, t.game).empty() &&
-      !rules::player_has_legal_moves(to_move, t.game)) {
-    t.game_over = true;
-    t.game_over_title = "STALEMATE";
-    t.game_over_message = "Draw by stalemate!";
-    t.game_over_mated.reset();
+  if (rules::player_has_legal_moves(to_move, t.game)) return;
+  if (!t.pending_checkmate) {
+    if (rules::get_checks(to_move, t.game).empty()) declare_stalemate(t);
+    return;
   }
+  // A colour to move with no legal move while another colour's mate waits
+  // would stop the game for good: it ends here instead.
+  if (rules::get_checks(to_move, t.game).empty()) {
+    declare_stalemate(t);
+  } else {
+    declare_checkmate(shell, to_move, true);
+  }
+  t.pending_checkmate.reset();
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -7,7 +7,7 @@
 
 #include "game/shell/platform_process.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace fs = std::filesystem;
 
@@ -138,7 +138,7 @@ void run_file_dialog(const FileDialogRequest& request, FileDialogShared& shared)
   shared.file_dialog_open.store(false, std::memory_order_release);
 }
 
-bool open_file_dialog(FileDialogRequest request, const std::shared_ptr<FileDialogShared>& shared) {
+bool start_file_dialog(FileDialogRequest request, const std::shared_ptr<FileDialogShared>& shared) {
   bool expected = false;
   if (!shared->file_dialog_open.compare_exchange_strong(expected, true)) return false;
   try {
@@ -153,4 +153,4 @@ bool open_file_dialog(FileDialogRequest request, const std::shared_ptr<FileDialo
   return true;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

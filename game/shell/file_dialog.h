@@ -19,7 +19,7 @@
 
 #include "game/shell/lobby_commands.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 inline constexpr const char* FILE_CHOOSER_ENV = "QUATRANE_FILE_CHOOSER";
 
@@ -84,6 +84,6 @@ void run_file_dialog(const FileDialogRequest& request, FileDialogShared& shared)
 
 // Does nothing while a dialog is open; otherwise marks one open and starts
 // the worker (detached). Answers whether a dialog was started.
-bool open_file_dialog(FileDialogRequest request, const std::shared_ptr<FileDialogShared>& shared);
+bool start_file_dialog(FileDialogRequest request, const std::shared_ptr<FileDialogShared>& shared);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

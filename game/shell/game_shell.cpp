@@ -5,7 +5,7 @@
 #include "game/shell/move_records.h"
 #include "game/shell/turns.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 GameShell::GameShell(ShellEvents& shell_events, const Clock& shell_clock)
     : events(&shell_events), clock(&shell_clock) {
@@ -22,4 +22,4 @@ void GameShell::console(std::string_view line) const {
   std::fputc('\n', stdout);
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -9,7 +9,7 @@
 #include "game/shell/shell_events.h"
 #include "game/shell/turn_state.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 class GameShell {
  public:
@@ -37,4 +37,4 @@ class GameShell {
   void console(std::string_view line) const;
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

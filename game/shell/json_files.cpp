@@ -1,15 +1,12 @@
 #include "game/shell/json_files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
-#include <thread>
 
-namespace quatrane::game {
+#include "common/file_io.h"
+#include "common/json_reader.h"
+
+namespace quatrane::shell {
 
 namespace fs = std::filesystem;
 
@@ -17,59 +14,27 @@ std::string dump_ascii(const OrderedJson& value, int indent) {
   return value.dump(indent, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string write_file_atomically(const std::string& path, const std::string& text) {
+common::Status write_file_atomically(const std::string& path, const std::string& text) {
   const fs::path target(path);
-  if (target.filename().empty()) return "not a file path: " + path;
-  // One writer per thread at a time, so the thread's id keeps temp names apart.
-  fs::path temp = target;
-  temp += ".tmp" +
-          std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 1000000007);
-
-  std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write " + path + ": " + std::strerror(errno);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(temp, ec);
-      return "cannot write " + path + " (disk full?)";
-    }
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return "cannot replace " + path + ": " + ec.message();
-  }
-  return {};
+  if (target.filename().empty()) return common::Status::failure("not a file path: " + path);
+  const std::error_code ec = common::write_file_replacing(target, text);
+  if (ec) return common::Status::failure("cannot write " + path + ": " + ec.message());
+  return common::Status::success();
 }
 
-JsonRead read_json_file(const std::string& path) {
-  JsonRead result;
+common::Result<OrderedJson> read_json_file(const std::string& path) {
+  using Read = common::Result<OrderedJson>;
   std::error_code ec;
   if (!fs::is_regular_file(fs::path(path), ec)) {
-    result.error = fs::exists(fs::path(path), ec) ? "not a file: " + path : "no such file: " + path;
-    return result;
+    return Read::failure(fs::exists(fs::path(path), ec) ? "not a file: " + path
+                                                        : "no such file: " + path);
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    result.error = "cannot read " + path;
-    return result;
-  }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    result.error = "cannot read " + path;
-    return result;
-  }
-  try {
-    result.value = OrderedJson::parse(buffer.str());
-  } catch (const nlohmann::json::exception& e) {
-    result.error = e.what();
-  }
-  return result;
+  const std::optional<std::string> text = common::read_file(path);
+  if (!text) return Read::failure("cannot read " + path);
+  std::string error;
+  std::optional<OrderedJson> parsed = common::parse_json_ordered(*text, &error);
+  if (!parsed) return Read::failure(error);
+  return std::move(*parsed);
 }
 
 std::string file_name_of(const std::string& path) {
@@ -80,4 +45,4 @@ std::string file_stem_of(const std::string& path) {
   return fs::path(path).stem().string();
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace quatrane::game {
+#include "common/result.h"
+
+namespace quatrane::shell {
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -14,24 +16,19 @@ using OrderedJson = nlohmann::ordered_json;
 // escaped (invalid UTF-8 replaced), so files are plain ASCII.
 std::string dump_ascii(const OrderedJson& value, int indent);
 
-// Writes the text to path through a temporary file in the same folder. An
-// empty answer means success, otherwise the error text; on failure the file
-// at path (if any) is unchanged.
-std::string write_file_atomically(const std::string& path, const std::string& text);
+// Writes the text to path through a temporary file in the same folder
+// (common::write_file_replacing). On failure the file at path (if any) is
+// unchanged.
+common::Status write_file_atomically(const std::string& path, const std::string& text);
 
-struct JsonRead {
-  OrderedJson value;  // valid only when error is empty
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
-
-// Reads and parses a JSON file; the error names a missing file, a read
-// failure or the parser's message.
-JsonRead read_json_file(const std::string& path);
+// Reads and parses a JSON file through the depth-limited reader; the error
+// names a missing file, a read failure, the parser's message or a nesting
+// too deep to read.
+common::Result<OrderedJson> read_json_file(const std::string& path);
 
 // The last component of a path ("game_x.json") and the same without its
 // extension ("game_x").
 std::string file_name_of(const std::string& path);
 std::string file_stem_of(const std::string& path);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -4,7 +4,7 @@
 
 #include "game/shell/platform_process.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 void LobbyCommandQueue::push(std::string line) {
   std::lock_guard lock(mutex_);
@@ -103,35 +103,15 @@ bool start_lobby_command_reader(std::shared_ptr<LobbyCommandQueue> queue) {
   return true;
 }
 
-std::string* NetworkBotLevels::of(char board) {
-  switch (board) {
-    case 'W':
-      return &w;
-    case 'R':
-      return &r;
-    case 'B':
-      return &b;
-    case 'G':
-      return &g;
-    default:
-      return nullptr;
-  }
-}
-
-const std::string* NetworkBotLevels::of(char board) const {
-  return const_cast<NetworkBotLevels*>(this)->of(board);
-}
-
 bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels) {
   const std::optional<common::BotLevelChange> change = common::parse_bot_level_command(line);
   if (!change) return false;
-  const std::string level(common::bot_level_name(change->level));
   if (!change->board) {
-    for (char board : {'W', 'R', 'B', 'G'}) *levels.of(board) = level;
+    levels = NetworkBotLevels::filled(change->level);
   } else {
-    *levels.of(*change->board) = level;
+    *levels.find(*change->board) = change->level;
   }
   return true;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "common/lobby_commands.h"
+#include "rules/by_color.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 // First in, first out; safe for several producer threads and one consumer.
 class LobbyCommandQueue {
@@ -46,16 +47,12 @@ using common::LobbyCommand;
 using common::LobbyCommandKind;
 using common::parse_lobby_command;
 
-// Bot level per board, in the order W, R, B, G.
-struct NetworkBotLevels {
-  std::string w = "easy", r = "easy", b = "easy", g = "easy";
-  std::string* of(char board);
-  const std::string* of(char board) const;
-};
+// Bot level per board.
+using NetworkBotLevels = rules::ByColor<common::BotLevel>;
 
 // Applies a whole "BOT_LEVEL|..." line: "BOT_LEVEL|hard" sets all four
 // boards, "BOT_LEVEL|R|hard" one; any other shape or level changes nothing.
 // Answers whether a level changed shape was accepted.
 bool apply_bot_level_line(std::string_view line, NetworkBotLevels& levels);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -2,12 +2,14 @@
 
 #include <chrono>
 
+#include "common/platform.h"
+#include "common/protocol.h"
 #include "game/shell/platform_process.h"
 #include "game/shell/recordings.h"
 #include "game/shell/replay_mode.h"
 #include "game/shell/saved_games.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 void handle_lobby_commands(Records& records) {
   // Lines a command queues while being handled (none today) wait for the
@@ -75,16 +77,15 @@ void derive_network_player_control(Records& records) {
   for (rules::Color color : rules::TURN_ORDER) {
     auto it = net.network_board_owners.find(color);
     const std::string owner = it == net.network_board_owners.end() ? std::string() : it->second;
-    std::string_view device = DEVICE_NETWORK;
+    Device device = Device::Network;
     if (net.local_player_name && owner == *net.local_player_name) {
-      device = DEVICE_HUMAN;
-    } else if (owner == "AI" && net.network_is_host) {
-      const std::string* level = records.network_bot_levels.of(color);
-      device = (level && *level == "hard") ? DEVICE_AI_HARD : DEVICE_AI_EASY;
+      device = Device::Human;
+    } else if (owner == common::AI_OWNER && net.network_is_host) {
+      device = bot_device(*records.network_bot_levels.find(color));
     }
     set_input_device(shell.player_control, color, device);
     summary += (summary.empty() ? "" : ", ") + std::string("'") + color + "': '" +
-               std::string(device) + "'";
+               std::string(device_id(device)) + "'";
   }
   records.console("NETWORK PLAYER CONTROL: {" + summary + "}");
 }
@@ -103,12 +104,12 @@ bool open_file_dialog(Records& records, const std::string& kind) {
   request.network_game = records.network_game();
   request.local_time = records_local_now(records);
   request.folders = {records.paths.saved_games_dir.string(), records.paths.recordings_dir.string()};
-  request.override_program = environment_value(FILE_CHOOSER_ENV);
-  return open_file_dialog(std::move(request), records.dialogs);
+  request.override_program = common::get_env(FILE_CHOOSER_ENV);
+  return start_file_dialog(std::move(request), records.dialogs);
 }
 
 bool file_dialog_open(const Records& records) {
   return records.dialogs->file_dialog_open.load(std::memory_order_acquire);
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -5,7 +5,7 @@
 
 #include "game/shell/records.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 // Takes every queued line, oldest first, and acts on it: SAVE_GAME,
 // REPLAY_GAME (not in network games), SAVE_REPLAY, SAVE_REPLAY_EXIT,
@@ -33,4 +33,4 @@ bool open_file_dialog(Records& records, const std::string& kind);
 
 bool file_dialog_open(const Records& records);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -5,30 +5,14 @@
 
 #include "common/platform.h"
 #include "game/shell/game_shell.h"
+#include "game/shell/saved_game.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using nlohmann::ordered_json;
 
 std::string format_metadata_date(std::chrono::system_clock::time_point when) {
-  using namespace std::chrono;
-  const auto secs = time_point_cast<seconds>(when);
-  auto micros = duration_cast<microseconds>(when - secs).count();
-  auto t = system_clock::to_time_t(secs);
-  if (micros < 0) {  // before the epoch: keep the fraction positive
-    micros += 1000000;
-    --t;
-  }
-  const std::tm tm = common::local_time(t);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  std::string text = buf;
-  if (micros != 0) {
-    char frac[16];
-    std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(micros));
-    text += frac;
-  }
-  return text;
+  return common::format_local_time(when);
 }
 
 ordered_json initialize_game_metadata() {
@@ -52,35 +36,27 @@ ordered_json position_json(const rules::Position& pos) {
 }
 
 ordered_json make_move_record(const rules::Move& move, int move_number) {
-  ordered_json r = ordered_json::object();
-  r["move_number"] = move_number;
-  if (move.promotion) {
-    r["promotion"] = std::string(rules::piece_type_name(*move.promotion));
-  } else {
-    r["promotion"] = nullptr;
-  }
-  r["castling"] = move.rook != nullptr;
-  r["en_passant"] = move.is_en_passant;
-  r["piece"] = std::string(rules::piece_type_name(move.piece->type));
-  r["color"] = std::string(1, move.piece->color);
-  r["from"] = position_json(move.from_pos);
-  r["to"] = position_json(move.to_pos);
-  if (move.captured_piece) {
-    r["capture"] = std::string(rules::piece_type_name(move.captured_piece->type));
-  } else {
-    r["capture"] = nullptr;
-  }
-  return r;
+  MoveRecord r;
+  r.move_number = move_number;
+  r.promotion = move.promotion;
+  r.castling = move.rook != nullptr;
+  r.en_passant = move.is_en_passant;
+  r.piece = move.piece->type;
+  r.color = move.piece->color;
+  r.from = move.from_pos;
+  r.to = move.to_pos;
+  if (move.captured_piece) r.capture = move.captured_piece->type;
+  return move_record_json(r);
 }
 
 ordered_json make_promotion_only_record(int move_number, rules::Color color) {
-  ordered_json r = ordered_json::object();
-  r["move_number"] = move_number;
-  r["promotion_only"] = true;
-  r["piece"] = "pawn";
-  r["color"] = std::string(1, color);
-  r["promotion"] = "queen";
-  return r;
+  MoveRecord r;
+  r.move_number = move_number;
+  r.promotion_only = true;
+  r.piece = rules::PieceType::Pawn;
+  r.color = color;
+  r.promotion = rules::PieceType::Queen;
+  return move_record_json(r);
 }
 
 bool is_promotion_only_record(const ordered_json& record) {
@@ -97,10 +73,19 @@ ordered_json& metadata_moves(GameShell& shell) {
   return moves;
 }
 
+void set_last_record_promotion(GameShell& shell, rules::PieceType type) {
+  auto& moves = metadata_moves(shell);
+  if (moves.empty()) return;
+  auto record = parse_move_record(moves.back());
+  if (!record || record.value->promotion_only) return;
+  record.value->promotion = type;
+  moves.back() = move_record_json(*record.value);
+}
+
 void append_promotion_only_record(GameShell& shell, rules::Color color) {
   if (!shell.recording_enabled) return;
   auto& moves = metadata_moves(shell);
   moves.push_back(make_promotion_only_record(static_cast<int>(moves.size()) + 1, color));
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

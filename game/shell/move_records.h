@@ -8,7 +8,7 @@
 
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 class GameShell;
 
@@ -34,8 +34,12 @@ bool is_promotion_only_record(const nlohmann::ordered_json& record);
 // The "moves" list of the shell's metadata, made an empty list when missing.
 nlohmann::ordered_json& metadata_moves(GameShell& shell);
 
+// Writes the type into the last move record of the move list (the move that
+// brought the pawn there), when that record is a move record.
+void set_last_record_promotion(GameShell& shell, rules::PieceType type);
+
 // Appends a promotion-only record for a bot of this colour, while recording
 // is on (does nothing otherwise).
 void append_promotion_only_record(GameShell& shell, rules::Color color);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

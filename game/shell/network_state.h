@@ -9,7 +9,7 @@
 
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 // Read from the command line ("--network" and its arguments).
 struct NetworkSettings {
@@ -31,4 +31,4 @@ struct NetworkState {
   bool network_game() const { return settings.network_game; }
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -2,7 +2,7 @@
 #include "game/shell/move_records.h"
 #include "game/shell/turns.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 void reset_game_position(TurnState& t) {
   t.game = rules::GameState{};
@@ -36,4 +36,4 @@ void start_new_game(GameShell& shell) {
   shell.events->new_game_started();
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

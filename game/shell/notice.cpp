@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 void show_game_notice(NoticeState& state, std::string text, std::int64_t now_ms, double seconds) {
   state.game_notice = std::move(text);
@@ -13,4 +13,4 @@ bool notice_visible(const NoticeState& state, std::int64_t now_ms) {
   return !state.game_notice.empty() && now_ms < state.game_notice_until;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 inline constexpr double NOTICE_SECONDS = 4.0;
 
@@ -20,4 +20,4 @@ void show_game_notice(NoticeState& state, std::string text, std::int64_t now_ms,
 
 bool notice_visible(const NoticeState& state, std::int64_t now_ms);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

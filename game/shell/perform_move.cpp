@@ -6,7 +6,7 @@
 #include "game/shell/turns.h"
 #include "rules/legality.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using rules::Color;
 using rules::Move;
@@ -36,6 +36,38 @@ void rebuild_check_notifications(GameShell& shell, bool with_sound) {
 void after_promotion(GameShell& shell) {
   rebuild_check_notifications(shell, false);
   check_endgame_conditions(shell);
+}
+
+void finish_frame(TurnState& t, std::int64_t now_ms) {
+  const auto& a = t.active_animation;
+  if (a && (a->duration <= 0 || now_ms - a->start_time >= a->duration)) {
+    t.active_animation.reset();
+  }
+  if (t.illegal_move_timer > 0) --t.illegal_move_timer;
+}
+
+void play_local_move(GameShell& shell, const rules::Move& move) {
+  perform_move(shell, move);
+  if (shell.network.network_game() && shell.hooks.send_move) shell.hooks.send_move(move);
+}
+
+void promote_pawn(GameShell& shell, const rules::PiecePtr& pawn, rules::PieceType type,
+                  PromotionBy by) {
+  if (by == PromotionBy::Bot) {
+    append_promotion_only_record(shell, pawn->color);
+  } else if (shell.recording_enabled) {
+    set_last_record_promotion(shell, type);
+  }
+  if (shell.network.network_game() && shell.hooks.send_promote) {
+    shell.hooks.send_promote(pawn->position, type);
+  }
+  rules::Move promotion;
+  promotion.piece = pawn;
+  promotion.from_pos = pawn->position;
+  promotion.to_pos = pawn->position;
+  promotion.promotion = type;
+  rules::apply_move(shell.turn.game, promotion);
+  after_promotion(shell);
 }
 
 namespace {
@@ -108,11 +140,7 @@ void perform_move(GameShell& shell, const Move& move, bool replay) {
   if (t.pending_checkmate && *t.pending_checkmate == now_to_move) {
     if (!rules::get_checks(now_to_move, t.game).empty() &&
         !rules::player_has_legal_moves(now_to_move, t.game)) {
-      t.game_over = true;
-      t.game_over_title = "CHECKMATE";
-      t.game_over_message = checkmate_message(now_to_move);
-      t.game_over_mated = now_to_move;
-      if (!replay) shell.events->play_sound(Sound::Mate);
+      declare_checkmate(shell, now_to_move, !replay);
     }
     t.pending_checkmate.reset();
   }
@@ -128,4 +156,4 @@ void perform_move(GameShell& shell, const Move& move, bool replay) {
   shell.events->move_performed(move, replay);
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

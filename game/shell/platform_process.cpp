@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/platform.h"
+
 #ifdef _WIN32
 #include <windows.h>
 // shellapi.h needs windows.h first.
@@ -18,13 +20,7 @@
 extern char** environ;
 #endif
 
-namespace quatrane::game {
-
-std::optional<std::string> environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
+namespace quatrane::shell {
 
 #ifdef _WIN32
 
@@ -39,13 +35,14 @@ ProcessResult run_process_capture(const std::vector<std::string>&) {
   return {std::nullopt, "child programs are not used for dialogs on this platform"};
 }
 
-std::string open_folder_in_browser(const std::string& folder) {
+common::Status open_folder_in_browser(const std::string& folder) {
   int len = MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, nullptr, 0);
   std::wstring wide(len > 0 ? len : 1, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, wide.data(), len);
   auto rc = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  return rc > 32 ? std::string() : "ShellExecute failed with code " + std::to_string(rc);
+  if (rc > 32) return common::Status::success();
+  return common::Status::failure("ShellExecute failed with code " + std::to_string(rc));
 }
 
 bool has_standard_input() {
@@ -105,7 +102,7 @@ int wait_for(pid_t pid) {
 std::string find_program(const std::string& name) {
   if (name.empty()) return {};
   if (name.find('/') != std::string::npos) return is_executable_file(name) ? name : std::string();
-  const auto path = environment_value("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+  const auto path = common::get_env("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
@@ -147,12 +144,12 @@ ProcessResult run_process_capture(const std::vector<std::string>& argv) {
   return {out, {}};
 }
 
-std::string open_folder_in_browser(const std::string& folder) {
+common::Status open_folder_in_browser(const std::string& folder) {
   auto [pid, error] = spawn({"xdg-open", folder}, -1, -1);
-  if (pid < 0) return error;
+  if (pid < 0) return common::Status::failure(error);
   // Reap the opener in the background; the browser it starts lives on its own.
   std::thread([pid = pid] { wait_for(pid); }).detach();
-  return {};
+  return common::Status::success();
 }
 
 bool has_standard_input() {
@@ -161,4 +158,4 @@ bool has_standard_input() {
 
 #endif
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

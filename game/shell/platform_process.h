@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace quatrane::game {
+#include "common/result.h"
+
+namespace quatrane::shell {
 
 struct ProcessOutput {
   int exit_code = -1;       // the child's exit status; -1 when it died by a signal
@@ -25,17 +27,14 @@ struct ProcessResult {
 ProcessResult run_process_capture(const std::vector<std::string>& argv);
 
 // Opens a folder in the desktop's file browser without waiting for the
-// browser. An empty answer means it was started; otherwise the error text.
-std::string open_folder_in_browser(const std::string& folder);
+// browser: success once it was started.
+common::Status open_folder_in_browser(const std::string& folder);
 
 // The program's path when it is on PATH (or is itself a path to an
 // executable file), else empty.
 std::string find_program(const std::string& name);
 
-// A variable of the environment, or nullopt when it is not set.
-std::optional<std::string> environment_value(const char* name);
-
 // Whether the process has a standard input worth reading (not closed).
 bool has_standard_input();
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

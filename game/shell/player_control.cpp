@@ -1,49 +1,69 @@
 #include "game/shell/player_control.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
+
+std::string_view device_id(Device device) {
+  for (const auto& d : INPUT_DEVICES) {
+    if (d.device == device) return d.id;
+  }
+  return {};
+}
+
+std::optional<Device> parse_device(std::string_view id) {
+  for (const auto& d : INPUT_DEVICES) {
+    if (d.id == id) return d.device;
+  }
+  return std::nullopt;
+}
+
+std::string_view device_label(Device device) {
+  for (const auto& d : INPUT_DEVICES) {
+    if (d.device == device) return d.label;
+  }
+  return {};
+}
 
 int turn_place(rules::Color color) {
-  for (int i = 0; i < 4; ++i) {
-    if (rules::TURN_ORDER[i] == color) return i;
-  }
-  return -1;
+  return rules::ByColor<Device>::place(color);
 }
 
-const std::string& get_input_device(const PlayerControl& control, rules::Color color) {
-  static const std::string unknown;  // immutable: a letter outside the four plays nothing
-  const int place = turn_place(color);
-  return place < 0 ? unknown : control.devices[place];
+Device get_input_device(const PlayerControl& control, rules::Color color) {
+  const Device* device = control.devices.find(color);
+  return device ? *device : Device::Network;
 }
 
-void set_input_device(PlayerControl& control, rules::Color color, std::string_view device) {
-  const int place = turn_place(color);
-  if (place >= 0) control.devices[place] = std::string(device);
+void set_input_device(PlayerControl& control, rules::Color color, Device device) {
+  if (Device* slot = control.devices.find(color)) *slot = device;
 }
 
 bool is_ai_player(const PlayerControl& control, rules::Color color) {
-  return get_input_device(control, color).starts_with("ai");
+  const Device d = get_input_device(control, color);
+  return d == Device::AiEasy || d == Device::AiHard;
 }
 
 bool is_human_player(const PlayerControl& control, rules::Color color) {
-  return get_input_device(control, color) == DEVICE_HUMAN;
+  return control.devices.find(color) && get_input_device(control, color) == Device::Human;
 }
 
-std::string_view ai_level(const PlayerControl& control, rules::Color color) {
-  return get_input_device(control, color) == DEVICE_AI_HARD ? "hard" : "easy";
+common::BotLevel ai_level(const PlayerControl& control, rules::Color color) {
+  return get_input_device(control, color) == Device::AiHard ? common::BotLevel::Hard
+                                                            : common::BotLevel::Easy;
 }
 
-std::string_view get_input_label(std::string_view device) {
-  for (const auto& d : INPUT_DEVICES) {
-    if (d.id == device) return d.label;
-  }
-  return device;
+Device bot_device(common::BotLevel level) {
+  return level == common::BotLevel::Hard ? Device::AiHard : Device::AiEasy;
+}
+
+std::string_view get_input_label(std::string_view id) {
+  const auto device = parse_device(id);
+  return device ? device_label(*device) : id;
 }
 
 bool any_non_human_players(const PlayerControl& control) {
-  for (const auto& d : control.devices) {
-    if (d != DEVICE_HUMAN) return true;
+  for (Device d : control.devices) {
+    if (d != Device::Human) return true;
   }
   return false;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -1,4 +1,6 @@
-// Who plays each colour: "human", "ai_easy", "ai_hard" or "network".
+// Who plays each colour: a human here, the easy or the hard bot, or a player
+// on another computer. Files and menus name the devices "human", "ai_easy",
+// "ai_hard" and "network"; inside the game they are Device values.
 #pragma once
 
 #include <array>
@@ -6,32 +8,40 @@
 #include <string>
 #include <string_view>
 
+#include "common/bot_level.h"
+#include "rules/by_color.h"
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
+
+enum class Device { Human, AiEasy, AiHard, Network };
 
 struct InputDevice {
+  Device device;
   std::string_view id;
   std::string_view label;
 };
 
 // In menu order.
 inline constexpr std::array<InputDevice, 4> INPUT_DEVICES{{
-    {"human", "Human"},
-    {"ai_easy", "Easy Bot"},
-    {"ai_hard", "Hard Bot"},
-    {"network", "Network"},
+    {Device::Human, "human", "Human"},
+    {Device::AiEasy, "ai_easy", "Easy Bot"},
+    {Device::AiHard, "ai_hard", "Hard Bot"},
+    {Device::Network, "network", "Network"},
 }};
 
-inline constexpr std::string_view DEVICE_HUMAN = "human";
-inline constexpr std::string_view DEVICE_AI_EASY = "ai_easy";
-inline constexpr std::string_view DEVICE_AI_HARD = "ai_hard";
-inline constexpr std::string_view DEVICE_NETWORK = "network";
+inline constexpr Device DEVICE_HUMAN = Device::Human;
+inline constexpr Device DEVICE_AI_EASY = Device::AiEasy;
+inline constexpr Device DEVICE_AI_HARD = Device::AiHard;
+inline constexpr Device DEVICE_NETWORK = Device::Network;
 
-// Device ids by colour, indexed by the colour's place in the turn order
-// W, R, B, G. All "human" at start.
+// The id of a device ("ai_easy"), and the device of an id (exact letter case).
+std::string_view device_id(Device device);
+std::optional<Device> parse_device(std::string_view id);
+
+// The device of each colour; all Human at start.
 struct PlayerControl {
-  std::array<std::string, 4> devices{"human", "human", "human", "human"};
+  rules::ByColor<Device> devices = rules::ByColor<Device>::filled(Device::Human);
   // The colour whose control menu is open, or none.
   std::optional<rules::Color> player_menu_open;
 };
@@ -39,15 +49,19 @@ struct PlayerControl {
 // Place of a colour in the turn order W, R, B, G (0 to 3); -1 for any other letter.
 int turn_place(rules::Color color);
 
-const std::string& get_input_device(const PlayerControl& control, rules::Color color);
+// A letter outside the four plays nothing (Network: no clicks, no bot).
+Device get_input_device(const PlayerControl& control, rules::Color color);
 // A letter outside the four is ignored.
-void set_input_device(PlayerControl& control, rules::Color color, std::string_view device);
+void set_input_device(PlayerControl& control, rules::Color color, Device device);
 bool is_ai_player(const PlayerControl& control, rules::Color color);
 bool is_human_player(const PlayerControl& control, rules::Color color);
-// "hard" for "ai_hard", else "easy".
-std::string_view ai_level(const PlayerControl& control, rules::Color color);
-// The device's label, or the id itself when it is not a known device.
-std::string_view get_input_label(std::string_view device);
+// Hard for the hard bot, else easy.
+common::BotLevel ai_level(const PlayerControl& control, rules::Color color);
+// The bot of a level.
+Device bot_device(common::BotLevel level);
+std::string_view device_label(Device device);
+// The label of a device id, or the id itself when it is not a known device.
+std::string_view get_input_label(std::string_view id);
 bool any_non_human_players(const PlayerControl& control);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

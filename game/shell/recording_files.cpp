@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace fs = std::filesystem;
 
@@ -75,16 +75,19 @@ std::string auto_recording_base(const std::tm& t) {
   return buffer;
 }
 
-RecordName make_record_filename(const std::string& folder, const std::tm& local_time) {
+common::Result<std::string> make_record_filename(const std::string& folder,
+                                                 const std::tm& local_time) {
   std::error_code ec;
   fs::create_directories(fs::path(folder), ec);
-  if (ec) return {{}, "cannot create " + folder + ": " + ec.message()};
+  if (ec) {
+    return common::Result<std::string>::failure("cannot create " + folder + ": " + ec.message());
+  }
   const std::string base = auto_recording_base(local_time);
   fs::path candidate = fs::path(folder) / (base + ".json");
   for (int n = 1; fs::exists(candidate, ec); ++n) {
     candidate = fs::path(folder) / (base + "_" + std::to_string(n) + ".json");
   }
-  return {candidate.string(), {}};
+  return candidate.string();
 }
 
 bool same_path_ignoring_case(const std::string& a, const std::string& b) {
@@ -96,7 +99,7 @@ bool same_path_ignoring_case(const std::string& a, const std::string& b) {
   return norm(a) == norm(b);
 }
 
-std::string prune_recordings(const std::string& folder, const std::string& current, int keep) {
+common::Status prune_recordings(const std::string& folder, const std::string& current, int keep) {
   struct Entry {
     fs::path path;
     fs::file_time_type time;
@@ -104,17 +107,18 @@ std::string prune_recordings(const std::string& folder, const std::string& curre
   std::vector<Entry> entries;
   std::error_code ec;
   fs::directory_iterator it(fs::path(folder), ec);
-  if (ec) return "cannot list " + folder + ": " + ec.message();
+  if (ec) return common::Status::failure("cannot list " + folder + ": " + ec.message());
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return "cannot list " + folder + ": " + ec.message();
+    if (ec) return common::Status::failure("cannot list " + folder + ": " + ec.message());
     const fs::path& p = it->path();
     if (!is_auto_recording(p.filename().string())) continue;
     if (!it->is_regular_file(ec)) continue;
     const auto time = fs::last_write_time(p, ec);
-    if (ec) return "cannot read the time of " + p.string() + ": " + ec.message();
+    if (ec)
+      return common::Status::failure("cannot read the time of " + p.string() + ": " + ec.message());
     entries.push_back({p, time});
   }
-  if (ec) return "cannot list " + folder + ": " + ec.message();
+  if (ec) return common::Status::failure("cannot list " + folder + ": " + ec.message());
   // Newest first; equal times by name so the order is stable.
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.time != b.time) return a.time > b.time;
@@ -123,9 +127,11 @@ std::string prune_recordings(const std::string& folder, const std::string& curre
   for (std::size_t i = static_cast<std::size_t>(std::max(keep, 0)); i < entries.size(); ++i) {
     if (!current.empty() && same_path_ignoring_case(entries[i].path.string(), current)) continue;
     fs::remove(entries[i].path, ec);
-    if (ec) return "cannot delete " + entries[i].path.string() + ": " + ec.message();
+    if (ec)
+      return common::Status::failure("cannot delete " + entries[i].path.string() + ": " +
+                                     ec.message());
   }
-  return {};
+  return common::Status::success();
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

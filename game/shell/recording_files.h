@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace quatrane::game {
+#include "common/result.h"
+
+namespace quatrane::shell {
 
 inline constexpr int MAX_RECORDINGS = 50;
 
@@ -18,22 +20,19 @@ bool is_auto_recording(std::string_view file_name);
 std::string auto_recording_base(const std::tm& local_time);
 
 // A fresh path in the folder (created when missing): base + ".json", or
-// base + "_1.json", "_2.json", ... when taken. Empty with an error text when
-// the folder cannot be made.
-struct RecordName {
-  std::string path;
-  std::string error;
-};
-RecordName make_record_filename(const std::string& folder, const std::tm& local_time);
+// base + "_1.json", "_2.json", ... when taken. A failure when the folder
+// cannot be made.
+common::Result<std::string> make_record_filename(const std::string& folder,
+                                                 const std::tm& local_time);
 
 // Deletes the oldest automatic recordings beyond `keep`, newest first by
 // modification time, never `current` (compared normalised, ignoring case),
-// never any other file. Empty on success, otherwise the error that stopped it
-// (what was deleted stays deleted).
-std::string prune_recordings(const std::string& folder, const std::string& current,
-                             int keep = MAX_RECORDINGS);
+// never any other file. A failure names what stopped it (what was deleted
+// stays deleted).
+common::Status prune_recordings(const std::string& folder, const std::string& current,
+                                int keep = MAX_RECORDINGS);
 
 // Whether two paths name the same file once normalised, ignoring case.
 bool same_path_ignoring_case(const std::string& a, const std::string& b);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

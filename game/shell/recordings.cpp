@@ -8,7 +8,7 @@
 #include "game/shell/platform_process.h"
 #include "game/shell/saved_games.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace fs = std::filesystem;
 
@@ -22,24 +22,31 @@ bool save_recording(Records& records) {
 
   bool started = false;
   if (!records.record_filename) {
-    RecordName name =
+    auto name =
         make_record_filename(records.paths.recordings_dir.string(), records_local_now(records));
-    if (!name.error.empty()) {
-      records.console("RECORDING NOT SAVED: " + name.error);
+    if (!name) {
+      records.console("RECORDING NOT SAVED: " + name.error());
       return false;
     }
-    records.record_filename = name.path;
+    records.record_filename = *name;
     started = true;
   }
-  const std::string error = write_file_atomically(*records.record_filename, dump_ascii(meta, 2));
-  if (!error.empty()) {
-    records.console("RECORDING NOT SAVED: " + error);
+  const std::string text = dump_ascii(meta, 2);
+  // No real game comes near this; a crafted game could fill the disk.
+  const common::Status written =
+      text.size() > MAX_RECORDING_BYTES
+          ? common::Status::failure("recording would be " + std::to_string(text.size()) +
+                                    " bytes, more than the limit of " +
+                                    std::to_string(MAX_RECORDING_BYTES))
+          : write_file_atomically(*records.record_filename, text);
+  if (!written) {
+    records.console("RECORDING NOT SAVED: " + written.error());
     return false;
   }
   if (started) {
-    const std::string prune_error =
+    const common::Status pruned =
         prune_recordings(records.paths.recordings_dir.string(), *records.record_filename);
-    if (!prune_error.empty()) records.console("RECORDINGS NOT PRUNED: " + prune_error);
+    if (!pruned) records.console("RECORDINGS NOT PRUNED: " + pruned.error());
   }
   return true;
 }
@@ -62,9 +69,9 @@ std::string replay_save_path(const std::string& save_path) {
 
 bool save_replay_to_file(Records& records, const std::string& save_path) {
   const std::string path = replay_save_path(save_path);
-  const std::string error = save_current_game(records, path, !records.network_game());
-  if (!error.empty()) {
-    records.console("REPLAY NOT SAVED: " + error);
+  const common::Status saved = save_current_game(records, path, !records.network_game());
+  if (!saved) {
+    records.console("REPLAY NOT SAVED: " + saved.error());
     records.show_notice("Replay could not be saved.");
     return false;
   }
@@ -75,9 +82,9 @@ bool save_replay_to_file(Records& records, const std::string& save_path) {
 bool open_recordings_folder(Records& records) {
   std::error_code ec;
   fs::create_directories(records.paths.recordings_dir, ec);
-  const std::string error = open_folder_in_browser(records.paths.recordings_dir.string());
-  if (!error.empty()) {
-    records.console("RECORDINGS FOLDER NOT OPENED: " + error);
+  const common::Status opened = open_folder_in_browser(records.paths.recordings_dir.string());
+  if (!opened) {
+    records.console("RECORDINGS FOLDER NOT OPENED: " + opened.error());
     return false;
   }
   return true;
@@ -87,22 +94,4 @@ void toggle_recording(Records& records) {
   records.shell->recording_enabled = !records.shell->recording_enabled;
 }
 
-RecordingMenuOutcome handle_recording_item(Records& records, RecordingMenuItem item) {
-  switch (item) {
-    case RecordingMenuItem::Toggle:
-      toggle_recording(records);
-      return {true, false};
-    case RecordingMenuItem::ReplayGame:
-      if (records.network_game()) return {false, false};
-      open_file_dialog(records, "open_replay");
-      return {true, true};
-    case RecordingMenuItem::OpenRecordings:
-      open_recordings_folder(records);
-      return {true, false};
-    case RecordingMenuItem::ExportPgn:
-      return {true, false};
-  }
-  return {};
-}
-
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -6,12 +6,16 @@
 #include "game/shell/recording_files.h"
 #include "game/shell/records.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
+
+// The largest recording file written; a bigger one is refused.
+inline constexpr std::size_t MAX_RECORDING_BYTES = 16u * 1024u * 1024u;
 
 // Writes the game metadata (indent 2) to the current recording file, starting
 // a new file (and pruning) when there is none. Does nothing while recording
 // is off, with no moves, or while a replay is shown. Answers whether a file
-// was written.
+// was written; a failure (MAX_RECORDING_BYTES passed included) prints
+// "RECORDING NOT SAVED: {reason}" and keeps the file as it was.
 bool save_recording(Records& records);
 
 // save_recording, then forget the file so that the next write starts another.
@@ -37,18 +41,4 @@ bool open_recordings_folder(Records& records);
 // The Recording submenu's toggle.
 void toggle_recording(Records& records);
 
-// The elements of the Recording submenu that take clicks.
-enum class RecordingMenuItem { Toggle, ReplayGame, OpenRecordings, ExportPgn };
-
-struct RecordingMenuOutcome {
-  bool play_select = false;    // every hit but a disabled Replay Game
-  bool close_submenu = false;  // Replay Game opens its dialog instead
-};
-
-// What a click on an element does: the toggle flips the switch; Replay Game
-// (not in network games, where it is covered and does nothing) opens the
-// "open_replay" dialog; Open Recordings opens the folder; Export PGN only
-// sounds. The caller plays the sound and closes the submenu as answered.
-RecordingMenuOutcome handle_recording_item(Records& records, RecordingMenuItem item);
-
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -6,7 +6,7 @@
 #include "common/platform.h"
 #include "game/shell/recordings.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 RecordsPaths records_paths_in(const std::filesystem::path& app_dir) {
   return {app_dir, app_dir / "saved_games", app_dir / "recordings"};
@@ -17,10 +17,11 @@ RecordsPaths records_paths_of(const common::DataPaths& paths) {
 }
 
 NetworkBotLevels network_bot_levels_of(const common::BotLevels& levels) {
-  NetworkBotLevels out;
+  NetworkBotLevels out = NetworkBotLevels::filled(common::BotLevel::Easy);
   for (const auto& [board, level] : levels.entries) {
-    if (board.size() == 1) {
-      if (std::string* slot = out.of(board[0])) *slot = level;
+    if (board.size() != 1) continue;
+    if (common::BotLevel* slot = out.find(board[0])) {
+      *slot = common::parse_bot_level(level).value_or(common::BotLevel::Easy);
     }
   }
   return out;
@@ -47,4 +48,4 @@ void install_records_hooks(Records& records) {
   records.shell->hooks.close_recording = [&records] { start_new_recording(records); };
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

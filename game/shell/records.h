@@ -1,17 +1,10 @@
 // Game records around a running shell: saved games, the automatic recording,
 // named replays, the replay mode, the lobby command channel, file dialogs and
-// the game notice. One Records object sits beside the GameShell; the frame
-// loop owns both and calls the functions of saved_games.h, recordings.h,
-// replay_mode.h and lobby_handling.h on the main thread:
-//   start-up       Records(shell, records_paths_of(common::data_paths())),
-//                  network_bot_levels = network_bot_levels_of(common::get_bot_levels()),
-//                  install_records_hooks; in a network game start_lobby_command_reader(lobby_commands)
-//   every frame    handle_lobby_commands (then stop when exit_requested), update_replay
-//   clicks         handle_replay_click while replay is set; handle_recording_item;
-//                  open_file_dialog(records, kind) for the menus and popups
-//   drawing        notice_visible(notice, now) / notice.game_notice; is_spectator;
-//                  replay_title, replay_play_label, replay_button_rect
-//   window closed  save_recording_at_exit; the result popup's Exit: save_recording
+// the game notice. One Records object sits beside the GameShell in the
+// GameSession, which connects the shell's recording hooks and calls the
+// functions of saved_games.h, recordings.h, replay_mode.h and
+// lobby_handling.h on the main thread; the presentation calls them for the
+// menus, the replay bar and the overlays.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +23,7 @@
 #include "game/shell/lobby_commands.h"
 #include "game/shell/notice.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 inline constexpr std::int64_t REPLAY_STEP_MS = 900;
 inline constexpr const char* REPLAY_RESUME_FILE = "replay_resume.json";
@@ -77,7 +70,8 @@ struct Records {
   std::optional<std::string> record_filename;
   std::optional<ReplayState> replay;
   NoticeState notice;
-  NetworkBotLevels network_bot_levels;  // from the settings at start-up
+  // From the settings at start-up; all easy until then.
+  NetworkBotLevels network_bot_levels = NetworkBotLevels::filled(common::BotLevel::Easy);
   // Set by a successful SAVE_REPLAY_EXIT: the frame loop ends after this frame.
   bool exit_requested = false;
 
@@ -99,8 +93,6 @@ struct Records {
   // Network game: derive the player control from the board owners again.
   // Unset, derive_network_player_control is used.
   std::function<void()> setup_network_player_control;
-  // Plays the "select" sound; unset, the shell's events are used.
-  std::function<void()> play_select;
 
   std::int64_t now_ms() const { return shell->clock->now_ms(); }
   void console(const std::string& line) const { shell->console(line); }
@@ -116,4 +108,4 @@ void install_records_hooks(Records& records);
 // The injected local time when set, else the system's.
 std::tm records_local_now(const Records& records);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

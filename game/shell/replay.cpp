@@ -5,7 +5,7 @@
 #include "rules/legality.h"
 #include "rules/movegen.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace {
 
@@ -80,14 +80,7 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
       continue;
     }
 
-    bool legal = false;
-    for (const rules::Position& target : rules::get_piece_moves(*piece, game)) {
-      if (target == *record.to && !rules::would_be_in_check(*piece, target, game)) {
-        legal = true;
-        break;
-      }
-    }
-    if (!legal) {
+    if (!rules::is_legal_target(*piece, *record.to, game)) {
       emit(lines, "FAILED: " + record_text(entry));
       last_target.reset();
       ++outcome.failed;
@@ -137,4 +130,4 @@ void PlayStateHost::reset_game() {
   rules::setup_all_pieces(state_.game);
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -10,7 +10,7 @@
 #include "game/shell/saved_game.h"
 #include "rules/play.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 class ReplayHost {
  public:
@@ -18,7 +18,7 @@ class ReplayHost {
 
   // The live game the records are played on.
   virtual rules::GameState& game() = 0;
-  // Start position, White to move, nothing pending (loading step 5).
+  // Start position, White to move, nothing pending (the reset before the records are played).
   virtual void reset_game() = 0;
   // The shell's perform_move in replay mode: no sound, no record, no
   // animation, no recording; the turn passes.
@@ -71,4 +71,4 @@ class PlayStateHost : public ReplayHost {
   rules::PlayState& state_;
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -6,21 +6,20 @@
 #include "game/shell/saved_game.h"
 #include "game/shell/saved_games.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 ReadResult<ReplayMoves> read_replay_moves(const std::string& path) {
   ReadResult<ReplayMoves> out;
-  JsonRead read = read_json_file(path);
-  if (!read.ok()) {
-    out.error = read.error;
+  auto read = read_json_file(path);
+  if (!read) {
+    out.error = read.error();
     return out;
   }
-  if (!read.value.is_object()) {
+  if (!read->is_object()) {
     out.error = "not a JSON object";
     return out;
   }
-  const OrderedJson& meta =
-      read.value.contains("game_metadata") ? read.value["game_metadata"] : read.value;
+  const OrderedJson& meta = read->contains("game_metadata") ? (*read)["game_metadata"] : *read;
   if (!meta.is_object()) {
     out.error = "\"game_metadata\" is not an object";
     return out;
@@ -60,14 +59,14 @@ bool start_replay(Records& records, const std::string& path) {
   }
   // While a replay is shown the running game is parked already; parking the
   // shown position over it would lose the game.
-  std::string error;
+  common::Status parked = common::Status::success();
   if (!records.replay) {
     std::error_code ec;
     std::filesystem::create_directories(records.paths.app_dir, ec);
-    error = save_current_game(records, records.paths.replay_resume_file().string(), true);
+    parked = save_current_game(records, records.paths.replay_resume_file().string(), true);
   }
-  if (!error.empty()) {
-    records.console("REPLAY NOT OPENED: " + error);
+  if (!parked) {
+    records.console("REPLAY NOT OPENED: " + parked.error());
     records.show_notice("Replay could not be opened.");
     return false;
   }
@@ -123,22 +122,6 @@ void exit_replay(Records& records) {
   std::filesystem::remove(std::filesystem::path(resume), ec);
 }
 
-BarRect replay_button_rect(ReplayButton button) {
-  static constexpr int WIDTHS[] = {90, 90, 90, 130};
-  const int which = static_cast<int>(button);
-  int x = REPLAY_BAR_PANEL.x + 15;
-  for (int i = 0; i < which; ++i) x += WIDTHS[i] + 10;
-  return {x, REPLAY_BAR_PANEL.y + 44, WIDTHS[which], 34};
-}
-
-std::optional<ReplayButton> replay_button_at(int x, int y) {
-  for (ReplayButton b :
-       {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
-    if (replay_button_rect(b).contains(x, y)) return b;
-  }
-  return std::nullopt;
-}
-
 std::string replay_play_label(const ReplayState& replay) {
   return replay.playing ? "Pause" : "Play";
 }
@@ -170,17 +153,4 @@ void handle_replay_button(Records& records, ReplayButton button) {
   }
 }
 
-bool handle_replay_click(Records& records, int x, int y) {
-  if (!records.replay) return false;
-  const auto button = replay_button_at(x, y);
-  if (!button) return false;
-  if (records.play_select) {
-    records.play_select();
-  } else {
-    records.shell->events->play_sound(Sound::Select);
-  }
-  handle_replay_button(records, *button);
-  return true;
-}
-
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

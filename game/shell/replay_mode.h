@@ -1,7 +1,7 @@
 // The replay mode: watching a recording, named replay or saved game move by
 // move. The running game is parked in the resume file and brought back on
-// exit. The presentation draws the bar from ReplayState and the geometry
-// below, and passes clicks on it to handle_replay_button.
+// exit. The presentation draws the bar from ReplayState and passes a click on
+// one of its buttons to handle_replay_button.
 #pragma once
 
 #include <optional>
@@ -10,7 +10,7 @@
 #include "game/shell/records.h"
 #include "game/shell/saved_game.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 struct ReplayMoves {
   OrderedJson moves;     // the "moves" list
@@ -42,20 +42,8 @@ void update_replay(Records& records);
 void exit_replay(Records& records);
 
 // --- The replay bar ----------------------------------------------------------
-struct BarRect {
-  int x, y, w, h;
-  bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-};
-
+// Its buttons; where they lie on the canvas is the presentation's business.
 enum class ReplayButton { Prev, PlayPause, Next, Exit };
-
-inline constexpr BarRect REPLAY_BAR_PANEL{275, 625, 450, 92};
-
-// The four buttons on the canvas, in the order Prev, Play/Pause, Next, Exit Replay.
-BarRect replay_button_rect(ReplayButton button);
-
-// The button under a canvas point, if any.
-std::optional<ReplayButton> replay_button_at(int x, int y);
 
 // "Play" or "Pause" for the second button.
 std::string replay_play_label(const ReplayState& replay);
@@ -64,10 +52,7 @@ std::string replay_play_label(const ReplayState& replay);
 std::string replay_title(const ReplayState& replay);
 
 // A click on a bar button (the presentation plays the "select" sound).
+// Nothing without a replay.
 void handle_replay_button(Records& records, ReplayButton button);
 
-// A left click anywhere while a replay is shown: a button acts and plays
-// "select"; elsewhere nothing. Answers whether a button was hit.
-bool handle_replay_click(Records& records, int x, int y);
-
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -1,9 +1,10 @@
 #include "game/shell/saved_game.h"
 
-#include <fstream>
-#include <sstream>
+#include "common/file_io.h"
+#include "common/json_reader.h"
+#include "game/shell/move_records.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace {
 
@@ -46,9 +47,57 @@ ReadResult<rules::Position> parse_square_object(const Json& square) {
   return ReadResult<rules::Position>{rules::Position{f[0], static_cast<int>(r), b[0]}, {}};
 }
 
+namespace {
+
+std::optional<rules::PieceType> piece_type_of(const Json* value) {
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return rules::parse_piece_type(value->get<std::string>());
+}
+
+Json piece_type_json(const std::optional<rules::PieceType>& type) {
+  return type ? Json(std::string(rules::piece_type_name(*type))) : Json(nullptr);
+}
+
+}  // namespace
+
+Json move_record_json(const MoveRecord& record) {
+  Json r = Json::object();
+  r["move_number"] = record.move_number ? Json(*record.move_number) : Json(nullptr);
+  const Json color = record.color ? Json(std::string(1, *record.color)) : Json(nullptr);
+  if (record.promotion_only) {
+    r["promotion_only"] = true;
+    r["piece"] = piece_type_json(record.piece);
+    r["color"] = color;
+    r["promotion"] = piece_type_json(record.promotion);
+    return r;
+  }
+  r["promotion"] = piece_type_json(record.promotion);
+  r["castling"] = record.castling;
+  r["en_passant"] = record.en_passant;
+  r["piece"] = piece_type_json(record.piece);
+  r["color"] = color;
+  const auto square = [](const std::optional<rules::Position>& pos) {
+    return pos ? position_json(*pos) : Json(nullptr);
+  };
+  r["from"] = square(record.from);
+  r["to"] = square(record.to);
+  r["capture"] = piece_type_json(record.capture);
+  return r;
+}
+
 ReadResult<MoveRecord> parse_move_record(const Json& record) {
   if (!record.is_object()) return fail<MoveRecord>("move record is not an object");
   MoveRecord parsed;
+  if (const Json* number = find_value(record, "move_number");
+      number && number->is_number_integer()) {
+    const long long n = number->get<long long>();
+    if (n >= 0 && n <= 1'000'000'000) parsed.move_number = static_cast<int>(n);
+  }
+  parsed.piece = piece_type_of(find_value(record, "piece"));
+  if (const Json* color = find_value(record, "color"); color && color->is_string()) {
+    const std::string c = color->get<std::string>();
+    if (is_color_letter(c)) parsed.color = c[0];
+  }
 
   if (auto it = record.find("promotion_only"); it != record.end() && !it->is_null()) {
     if (!it->is_boolean()) return fail<MoveRecord>("\"promotion_only\" is not true or false");
@@ -82,6 +131,10 @@ ReadResult<MoveRecord> parse_move_record(const Json& record) {
     if (!en_passant->is_boolean()) return fail<MoveRecord>("\"en_passant\" is not true or false");
     parsed.en_passant = en_passant->get<bool>();
   }
+  if (const Json* castling = find_value(record, "castling"); castling && castling->is_boolean()) {
+    parsed.castling = castling->get<bool>();
+  }
+  parsed.capture = piece_type_of(find_value(record, "capture"));
   return ReadResult<MoveRecord>{parsed, {}};
 }
 
@@ -96,6 +149,11 @@ ReadResult<SavedGame> parse_saved_game(const Json& object) {
 
   SavedGame game;
   game.game_metadata = *meta;
+  // Each record as we write it; a record that does not read stays as it is
+  // for the loader's check to name.
+  for (Json& record : game.game_metadata["moves"]) {
+    if (auto parsed = parse_move_record(record)) record = move_record_json(*parsed.value);
+  }
 
   if (const Json* control = find_value(object, "player_control")) {
     if (!control->is_object()) return fail<SavedGame>("\"player_control\" is not an object");
@@ -122,9 +180,15 @@ ReadResult<SavedGame> parse_saved_game(const Json& object) {
 }
 
 ReadResult<SavedGame> parse_saved_game_text(const std::string& text) {
-  Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (object.is_discarded()) return fail<SavedGame>("not valid JSON");
-  return parse_saved_game(object);
+  std::string error;
+  std::optional<Json> object = common::parse_json_ordered(text, &error);
+  if (!object) {
+    // The parser's own message means little to a player; a value nested too
+    // deep is named, since the file may look fine at a glance.
+    const bool too_deep = error.starts_with("nesting");
+    return fail<SavedGame>(too_deep ? "not valid JSON: " + error : "not valid JSON");
+  }
+  return parse_saved_game(*object);
 }
 
 ReadResult<SavedGame> read_saved_game_file(const std::filesystem::path& path) {
@@ -132,14 +196,11 @@ ReadResult<SavedGame> read_saved_game_file(const std::filesystem::path& path) {
   if (!std::filesystem::is_regular_file(path, ec)) {
     return fail<SavedGame>("cannot read " + path.string() + ": no such file");
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail<SavedGame>("cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail<SavedGame>("cannot read " + path.string());
-  auto result = parse_saved_game_text(text.str());
+  const std::optional<std::string> text = common::read_file(path);
+  if (!text) return fail<SavedGame>("cannot read " + path.string());
+  auto result = parse_saved_game_text(*text);
   if (!result) result.error = path.string() + ": " + result.error;
   return result;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

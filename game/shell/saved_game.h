@@ -9,7 +9,7 @@
 
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using Json = nlohmann::ordered_json;
 
@@ -23,17 +23,31 @@ struct SavedGame {
   Json game_metadata = Json::object();  // holds a "moves" array
 };
 
-// One entry of the "moves" list.
+// One entry of the "moves" list. A record holds these fields and no others:
+// whatever else a file puts into a record is dropped when it is read.
 struct MoveRecord {
+  std::optional<int> move_number;  // 1 for the first record
   bool promotion_only = false;
   // Move records: the squares and the en passant mark. Promotion-only
   // records: neither square.
   std::optional<rules::Position> from;
   std::optional<rules::Position> to;
+  bool castling = false;
   bool en_passant = false;
+  // The moving piece's type before the move and its colour.
+  std::optional<rules::PieceType> piece;
+  std::optional<rules::Color> color;
+  // The type taken, if any.
+  std::optional<rules::PieceType> capture;
   // The type the pawn becomes; null on most move records.
   std::optional<rules::PieceType> promotion;
 };
+
+// The record in the layout files carry. A move record: "move_number",
+// "promotion", "castling", "en_passant", "piece", "color", "from", "to",
+// "capture"; a promotion-only record: "move_number", "promotion_only",
+// "piece", "color", "promotion". Unknown values are written as null.
+Json move_record_json(const MoveRecord& record);
 
 template <class T>
 struct ReadResult {
@@ -52,10 +66,12 @@ ReadResult<SavedGame> parse_saved_game(const Json& object);
 ReadResult<SavedGame> parse_saved_game_text(const std::string& text);
 ReadResult<SavedGame> read_saved_game_file(const std::filesystem::path& path);
 
-// One record; squares must lie on the boards, words must be known.
+// One record; squares must lie on the boards, words must be known. Fields
+// that are not checked ("move_number", "castling", "piece", "color",
+// "capture") are kept only when they hold a value of their kind.
 ReadResult<MoveRecord> parse_move_record(const Json& record);
 
 // A square object {"file", "rank", "board"}.
 ReadResult<rules::Position> parse_square_object(const Json& square);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -9,7 +9,7 @@
 #include "game/shell/shell_replay_host.h"
 #include "game/shell/turns.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 namespace {
 
@@ -24,31 +24,33 @@ std::optional<rules::Position> vulnerable_pawn_square(const rules::GameState& ga
 
 // A "player_control" object: W, R, B, G each a known device id. A colour
 // left out is played by a human.
-std::string parse_player_control(const OrderedJson& value, PlayerControl& out) {
-  if (!value.is_object()) return "\"player_control\" is not an object";
+common::Status parse_player_control(const OrderedJson& value, PlayerControl& out) {
+  if (!value.is_object()) return common::Status::failure("\"player_control\" is not an object");
   PlayerControl control;
   for (rules::Color color : rules::TURN_ORDER) {
     const std::string key(1, color);
     if (!value.contains(key)) continue;
-    const auto& device = value[key];
-    bool known = false;
-    if (device.is_string()) {
-      for (const auto& d : INPUT_DEVICES) known = known || device.get<std::string>() == d.id;
+    const auto& id = value[key];
+    const std::optional<Device> device =
+        id.is_string() ? parse_device(id.get<std::string>()) : std::nullopt;
+    if (!device) {
+      return common::Status::failure("\"player_control\" of " + key + " is not a known player");
     }
-    if (!known) return "\"player_control\" of " + key + " is not a known player";
-    set_input_device(control, color, device.get<std::string>());
+    set_input_device(control, color, *device);
   }
   control.player_menu_open = out.player_menu_open;
   out = control;
-  return {};
+  return common::Status::success();
 }
 
-std::string check_records(const OrderedJson& moves) {
+common::Status check_records(const OrderedJson& moves) {
   for (std::size_t i = 0; i < moves.size(); ++i) {
     auto record = parse_move_record(moves[i]);
-    if (!record) return "record " + std::to_string(i + 1) + ": " + record.error;
+    if (!record) {
+      return common::Status::failure("record " + std::to_string(i + 1) + ": " + record.error);
+    }
   }
-  return {};
+  return common::Status::success();
 }
 
 struct CheckedGame {
@@ -56,6 +58,8 @@ struct CheckedGame {
   PlayerControl control;
   bool has_control = false;
 };
+
+LoadResult apply_checked_game(Records& records, const CheckedGame& checked);
 
 ReadResult<CheckedGame> check_object(const OrderedJson& object, const PlayerControl& current) {
   ReadResult<CheckedGame> out;
@@ -66,12 +70,20 @@ ReadResult<CheckedGame> check_object(const OrderedJson& object, const PlayerCont
   }
   CheckedGame checked{std::move(*saved.value), current, false};
   if (checked.saved.player_control) {
-    out.error = parse_player_control(*checked.saved.player_control, checked.control);
-    if (!out.error.empty()) return out;
+    const common::Status control =
+        parse_player_control(*checked.saved.player_control, checked.control);
+    if (!control) {
+      out.error = control.error();
+      return out;
+    }
     checked.has_control = true;
   }
-  out.error = check_records(checked.saved.game_metadata["moves"]);
-  if (out.error.empty()) out.value = std::move(checked);
+  const common::Status records = check_records(checked.saved.game_metadata["moves"]);
+  if (!records) {
+    out.error = records.error();
+    return out;
+  }
+  out.value = std::move(checked);
   return out;
 }
 
@@ -91,7 +103,7 @@ OrderedJson saved_game_object(const GameShell& shell, bool include_player_contro
   if (include_player_control) {
     OrderedJson control = OrderedJson::object();
     for (rules::Color color : rules::TURN_ORDER) {
-      control[std::string(1, color)] = get_input_device(shell.player_control, color);
+      control[std::string(1, color)] = device_id(get_input_device(shell.player_control, color));
     }
     out["player_control"] = control;
   }
@@ -106,27 +118,23 @@ OrderedJson saved_game_object(const GameShell& shell, bool include_player_contro
   return out;
 }
 
-std::string save_current_game(Records& records, const std::string& save_path,
-                              bool include_player_control) {
+common::Status save_current_game(Records& records, const std::string& save_path,
+                                 bool include_player_control) {
   const OrderedJson object = saved_game_object(*records.shell, include_player_control);
-  std::string error = write_file_atomically(save_path, dump_ascii(object, 4));
-  if (error.empty()) records.console("GAME SAVED: " + save_path);
-  return error;
+  common::Status written = write_file_atomically(save_path, dump_ascii(object, 4));
+  if (written) records.console("GAME SAVED: " + save_path);
+  return written;
 }
 
 bool save_game_to_file(Records& records, const std::string& save_path) {
-  const std::string error = save_current_game(records, save_path, !records.network_game());
-  if (!error.empty()) {
-    records.console("SAVE FAILED: " + error);
+  const common::Status saved = save_current_game(records, save_path, !records.network_game());
+  if (!saved) {
+    records.console("SAVE FAILED: " + saved.error());
     records.show_notice("Save failed.");
     return false;
   }
   records.show_notice("Game saved: " + file_name_of(save_path));
   return true;
-}
-
-std::string check_saved_game(const OrderedJson& object) {
-  return check_object(object, PlayerControl{}).error;
 }
 
 LoadResult load_current_game(Records& records, const std::string& load_path,
@@ -143,28 +151,33 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
       result.error = "no such file: " + load_path;
       return result;
     }
-    JsonRead read = read_json_file(load_path);
-    if (!read.ok()) {
-      result.error = read.error;
+    auto read = read_json_file(load_path);
+    if (!read) {
+      result.error = read.error();
       return result;
     }
-    object = std::move(read.value);
+    object = std::move(*read);
   }
 
-  GameShell& shell = *records.shell;
-  auto checked = check_object(object, shell.player_control);
+  auto checked = check_object(object, records.shell->player_control);
   if (!checked) {
     result.error = checked.error;
     return result;
   }
+  return apply_checked_game(records, *checked.value);
+}
 
-  // From here on the game is replaced.
-  if (checked.value->has_control) shell.player_control = checked.value->control;
-  shell.turn.game_metadata = checked.value->saved.game_metadata;
+namespace {
+
+// Replaces the running game by one that check_object accepted.
+LoadResult apply_checked_game(Records& records, const CheckedGame& checked) {
+  LoadResult result;
+  GameShell& shell = *records.shell;
+  if (checked.has_control) shell.player_control = checked.control;
+  shell.turn.game_metadata = checked.saved.game_metadata;
   ShellReplayHost host(shell);
-  const ReplayOutcome outcome =
-      load_saved_game(checked.value->saved, host,
-                      [&](std::string_view line) { records.console(std::string(line)); });
+  const ReplayOutcome outcome = load_saved_game(
+      checked.saved, host, [&](std::string_view line) { records.console(std::string(line)); });
 
   switch (outcome.status) {
     case ReplayOutcome::Status::Complete:
@@ -185,6 +198,8 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
   return result;
 }
 
+}  // namespace
+
 bool load_game_from_file(Records& records, const std::string& load_path) {
   auto failed = [&](const std::string& error) {
     records.console("LOAD FAILED: " + error);
@@ -195,27 +210,30 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
     records.console("LOAD: Only the host can load.");
     return false;
   }
-  JsonRead read = read_json_file(load_path);
-  if (!read.ok()) return failed(read.error);
-  if (std::string error = check_saved_game(read.value); !error.empty()) return failed(error);
+  // Read and checked once; nothing changes when either fails.
+  auto read = read_json_file(load_path);
+  if (!read) return failed(read.error());
+  auto checked = check_object(*read, records.shell->player_control);
+  if (!checked) return failed(checked.error);
 
   // The loaded game is recorded in a file of its own.
   start_new_recording(records);
 
   if (records.network_game()) {
-    const OrderedJson& in = read.value;
+    const OrderedJson& in = *read;
     OrderedJson state = OrderedJson::object();
     for (const char* key : {"current_turn", "turn_index", "vulnerable_pawn"}) {
       state[key] = in.contains(key) ? in[key] : OrderedJson(nullptr);
     }
-    state["game_metadata"] = in["game_metadata"];
+    // The metadata as the loader read it: every record with its own fields only.
+    state["game_metadata"] = checked.value->saved.game_metadata;
     if (records.hand_game_state) {
       records.hand_game_state("GAME_STATE|" + dump_ascii(state, -1));
     } else {
       // No link to hand it to: apply it here, keeping the local player control.
-      OrderedJson local = in;
-      local.erase("player_control");
-      const LoadResult applied = load_current_game(records, load_path, local);
+      CheckedGame local = *checked.value;
+      local.has_control = false;
+      const LoadResult applied = apply_checked_game(records, local);
       if (!applied.changed_game()) return failed(applied.error);
     }
     records.console("LOAD: " + load_path);
@@ -223,10 +241,10 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
     return true;
   }
 
-  const LoadResult loaded = load_current_game(records, load_path, read.value);
+  const LoadResult loaded = apply_checked_game(records, *checked.value);
   if (!loaded.changed_game()) return failed(loaded.error);
   records.show_notice("Game loaded: " + file_name_of(load_path));
   return true;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -9,7 +9,7 @@
 
 #include "game/shell/records.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 // The running game in the saved game layout: "player_control" (left out when
 // include_player_control is false), "current_turn", "turn_index",
@@ -17,9 +17,9 @@ namespace quatrane::game {
 OrderedJson saved_game_object(const GameShell& shell, bool include_player_control);
 
 // Writes the running game to save_path (indent 4, ASCII) and prints
-// "GAME SAVED: {path}". Answers the file-system error, or empty on success.
-std::string save_current_game(Records& records, const std::string& save_path,
-                              bool include_player_control = true);
+// "GAME SAVED: {path}". Answers the file-system error on failure.
+common::Status save_current_game(Records& records, const std::string& save_path,
+                                 bool include_player_control = true);
 
 // The player's save (menu dialog or SAVE_GAME): with player control only
 // outside network games; notice "Game saved: {file name}" or "Save failed.".
@@ -48,8 +48,4 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
 // a received game state.
 bool load_game_from_file(Records& records, const std::string& load_path);
 
-// Checks a saved-game object the way loading does, without touching a game.
-// Empty when it would load; otherwise the error.
-std::string check_saved_game(const OrderedJson& object);
-
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

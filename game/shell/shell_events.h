@@ -9,7 +9,7 @@
 #include "game/shell/sounds.h"
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 class ShellEvents {
  public:
@@ -28,6 +28,14 @@ class ShellEvents {
   // The game was replaced by a fresh one (start_new_game): effects and
   // other per-game presentation state should be reset.
   virtual void new_game_started() {}
+
+  // A saved game, a replay position or the game parked during a replay has
+  // been loaded: a game that is already over shows its end at once, with the
+  // mated king (null unless checkmate) tipped over.
+  virtual void game_loaded(bool game_over, rules::PiecePtr fallen_king) {
+    (void)game_over;
+    (void)fallen_king;
+  }
 };
 
 // ShellEvents that ignore everything: for tools and headless runs.
@@ -46,4 +54,4 @@ struct ShellHooks {
   std::function<void(std::string_view line)> console_line;
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

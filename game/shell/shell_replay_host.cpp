@@ -2,7 +2,7 @@
 
 #include "game/shell/turns.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 void ShellReplayHost::reset_game() {
   reset_game_position(shell_.turn);
@@ -13,11 +13,11 @@ void ShellReplayHost::perform_replayed(const rules::Move& move) {
 }
 
 void ShellReplayHost::after_promotion() {
-  game::after_promotion(shell_);
+  shell::after_promotion(shell_);
 }
 
 void ShellReplayHost::set_turn_index(int turn_index) {
   if (turn_index >= 0 && turn_index < 4) shell_.turn.turn_index = turn_index;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

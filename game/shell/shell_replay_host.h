@@ -5,7 +5,7 @@
 #include "game/shell/game_shell.h"
 #include "game/shell/replay.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 class ShellReplayHost final : public ReplayHost {
  public:
@@ -23,4 +23,4 @@ class ShellReplayHost final : public ReplayHost {
   GameShell& shell_;
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

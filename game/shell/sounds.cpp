@@ -1,6 +1,6 @@
 #include "game/shell/sounds.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 std::string_view sound_key(Sound sound) {
   switch (sound) {
@@ -81,4 +81,4 @@ Sound move_sound(rules::PieceType type) {
   return Sound::PawnMove;
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

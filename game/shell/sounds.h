@@ -7,7 +7,7 @@
 
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 enum class Sound {
   Select,
@@ -39,4 +39,4 @@ std::string_view sound_file(Sound sound);
 // The sound of a quiet move by a piece of this type.
 Sound move_sound(rules::PieceType type);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -12,7 +12,7 @@
 #include "rules/play.h"
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 inline constexpr int ILLEGAL_MOVE_FRAMES = 120;
 inline constexpr std::int64_t MOVE_ANIMATION_MS = 150;
@@ -80,7 +80,7 @@ struct TurnState : rules::PlayState {
   std::vector<rules::Position> legal_moves;
   std::vector<rules::Position> illegal_moves;
   std::string illegal_move_message;
-  int illegal_move_timer = 0;  // frames left; the drawing counts it down
+  int illegal_move_timer = 0;  // frames left; each drawn frame counts it down
 
   std::vector<CheckNotice> check_notifications;
   std::optional<rules::Color> pending_checkmate;
@@ -99,4 +99,4 @@ struct TurnState : rules::PlayState {
   nlohmann::ordered_json game_metadata;
 };
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -9,7 +9,7 @@
 #include "rules/play.h"
 #include "rules/types.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 using rules::pawn_reached_promotion;
 
@@ -23,6 +23,22 @@ using rules::pawn_reached_promotion;
 // Any selection is dropped: it belonged to the position before the move.
 void perform_move(GameShell& shell, const rules::Move& move, bool replay = false);
 
+// A move made on this computer (a click or a bot): perform_move, then in a
+// network game the send ("MOVE|from|to").
+void play_local_move(GameShell& shell, const rules::Move& move);
+
+// Who chose a promotion made on this computer.
+enum class PromotionBy {
+  Choice,  // the player's pick in the promotion window: the move's record gets it
+  Bot,     // a bot's queen: a promotion-only record follows the move's record
+};
+
+// The one promotion step for a pawn on its promotion square: the record
+// (while recording is on), the send in a network game ("PROMOTE|square|type"),
+// the new type, then the notices and the end-of-game test.
+void promote_pawn(GameShell& shell, const rules::PiecePtr& pawn, rules::PieceType type,
+                  PromotionBy by);
+
 // rules::build_move on the shell's game.
 rules::Move build_move(GameShell& shell, rules::Piece& piece, const rules::Position& target);
 
@@ -30,8 +46,14 @@ rules::Move build_move(GameShell& shell, rules::Piece& piece, const rules::Posit
 // attacker; with sound, the "check" sound once per notice.
 void rebuild_check_notifications(GameShell& shell, bool with_sound);
 
-// Checkmate (now or deferred) and stalemate.
+// Checkmate (now or deferred) and stalemate. While a checkmate waits for its
+// colour's turn, only a colour to move that has no legal move ends the game
+// (checkmate when it is in check, else stalemate).
 void check_endgame_conditions(GameShell& shell);
+
+// The one place a game ends by checkmate: game over, title, message, the
+// mated colour and, with sound, the "mate" sound.
+void declare_checkmate(GameShell& shell, rules::Color mated, bool with_sound);
 
 // After a promotion (chosen, received or replayed): notices without sound,
 // then the end-of-game test.
@@ -48,6 +70,10 @@ rules::PiecePtr find_king(const rules::GameState& game, rules::Color color);
 
 // "White Pawn".
 std::string piece_display_name(rules::Color color, rules::PieceType type);
+
+// After a frame has been drawn: a move animation that has run its time is
+// over, and the "Can't go there" message has one frame less to show.
+void finish_frame(TurnState& turn, std::int64_t now_ms);
 
 // --- Clicks ----------------------------------------------------------------
 //
@@ -88,7 +114,7 @@ void handle_player_toggle_click(GameShell& shell, rules::Color color);
 
 // An entry of the open player-control menu: the colour gets the device,
 // "select" plays, the menu closes. No-op when no menu is open.
-void choose_player_device(GameShell& shell, std::string_view device);
+void choose_player_device(GameShell& shell, Device device);
 
 // --- Games -----------------------------------------------------------------
 
@@ -103,4 +129,4 @@ void start_new_game(GameShell& shell);
 // metadata and the view stay.
 void reset_game_position(TurnState& turn);
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

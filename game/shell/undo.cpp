@@ -2,7 +2,7 @@
 #include "game/shell/move_records.h"
 #include "game/shell/turns.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 
 bool handle_undo_click(GameShell& shell) {
   if (any_non_human_players(shell.player_control)) return false;
@@ -55,4 +55,4 @@ void undo_last_move(GameShell& shell) {
   }
 }
 
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

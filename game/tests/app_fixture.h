@@ -7,6 +7,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -42,12 +43,24 @@ class AppTest : public ::testing::Test {
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
     }
+    if (!records_dir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(records_dir, ec);
+    }
   }
 
-  // An App whose assets come from the given roots (the source tree unless told).
+  // An App whose assets come from the given roots (the source tree unless
+  // told) and whose records live in records_dir (a fresh folder unless set).
   void start(std::vector<std::filesystem::path> roots = {QUATRANE_SOURCE_DIR}) {
+    if (records_dir.empty()) {
+      char tmpl[] = "/tmp/quatrane_app_XXXXXX";
+      ASSERT_NE(mkdtemp(tmpl), nullptr);
+      records_dir = tmpl;
+    }
     AppConfig cfg;
     cfg.roots.roots = std::move(roots);
+    cfg.records = records_paths_in(records_dir);
+    cfg.command_line = command_line;
     cfg.clock = &clock;
     cfg.log = [this](const std::string& line) { log_lines.push_back(line); };
     std::string error;
@@ -55,8 +68,8 @@ class AppTest : public ::testing::Test {
     ASSERT_TRUE(app) << error;
   }
 
-  GameShell& shell() { return *app->shell; }
-  TurnState& turn() { return app->shell->turn; }
+  GameShell& shell() { return app->shell(); }
+  TurnState& turn() { return app->shell().turn; }
 
   // One frame, then the clock moves on by one frame's time.
   FrameResult frame(int ms = 16) {
@@ -70,7 +83,7 @@ class AppTest : public ::testing::Test {
 
   // A window point that maps onto the canvas point (or the nearest one).
   Point window_point_for(Point canvas) {
-    const GameArea a = app->video.game_area();
+    const GameArea a = app->video().game_area();
     Point best{a.x, a.y};
     int best_d = 1 << 30;
     const int guess_x = a.x + canvas.x * a.side / WIDTH;
@@ -94,7 +107,7 @@ class AppTest : public ::testing::Test {
     const Point w = window_point_for(canvas);
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.windowID = SDL_GetWindowID(app->video.window());
+    e.button.windowID = SDL_GetWindowID(app->video().window());
     e.button.button = button;
     e.button.state = SDL_PRESSED;
     e.button.clicks = 1;
@@ -110,7 +123,7 @@ class AppTest : public ::testing::Test {
   Point centre_of(const std::string& square) {
     const auto pos = rules::parse_square(square);
     EXPECT_TRUE(pos) << square;
-    const auto c = square_corner(*pos, turn().view_rotation, app->ui.rects);
+    const auto c = square_corner(*pos, turn().view_rotation, app->ui().rects);
     EXPECT_TRUE(c) << square;
     return Point{c->x + TILE_SIZE / 2, c->y + TILE_SIZE / 2};
   }
@@ -124,7 +137,7 @@ class AppTest : public ::testing::Test {
   void press_key(SDL_Keycode key) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
-    e.key.windowID = SDL_GetWindowID(app->video.window());
+    e.key.windowID = SDL_GetWindowID(app->video().window());
     e.key.state = SDL_PRESSED;
     e.key.keysym.sym = key;
     SDL_PushEvent(&e);
@@ -162,7 +175,7 @@ class AppTest : public ::testing::Test {
   // Pixels of the rectangle that differ from the canvas background.
   int non_background(const Rect& r) {
     std::vector<std::uint32_t> px;
-    app->video.read_canvas(px);
+    app->video().read_canvas(px);
     int n = 0;
     for (int y = r.y; y < r.bottom(); ++y) {
       for (int x = r.x; x < r.right(); ++x) {
@@ -173,12 +186,12 @@ class AppTest : public ::testing::Test {
     return n;
   }
 
-  Rgb pixel(int x, int y) { return app->video.canvas_pixel(x, y); }
+  Rgb pixel(int x, int y) { return app->video().canvas_pixel(x, y); }
 
   // Whether any pixel of the rectangle has exactly this colour.
   bool rect_has(const Rect& r, Rgb c) {
     std::vector<std::uint32_t> px;
-    app->video.read_canvas(px);
+    app->video().read_canvas(px);
     for (int y = r.y; y < r.bottom(); ++y) {
       for (int x = r.x; x < r.right(); ++x) {
         const std::uint32_t p = px[static_cast<std::size_t>(y) * WIDTH + x];
@@ -192,7 +205,7 @@ class AppTest : public ::testing::Test {
     const char* dir = std::getenv("QUATRANE_TEST_SHOTS");
     if (dir == nullptr || *dir == '\0') return;
     std::filesystem::create_directories(dir);
-    app->video.save_canvas_png(std::filesystem::path(dir) / (name + ".png"));
+    app->video().save_canvas_png(std::filesystem::path(dir) / (name + ".png"));
   }
 
   bool logged(const std::string& line) const {
@@ -203,6 +216,8 @@ class AppTest : public ::testing::Test {
   }
 
   SteppedClock clock;
+  std::filesystem::path records_dir;
+  std::optional<shell::CommandLineResult> command_line;  // unset: a local game
   std::vector<std::string> log_lines;
   std::unique_ptr<App> app;
 };

@@ -47,8 +47,8 @@ void write_wav(const std::filesystem::path& file) {
 TEST_F(AssetsTest, WithNoAssetsAtAllTheGameStartsAndShowsLetters) {
   const auto dir = temp_folder("no_assets");
   start({dir});
-  EXPECT_EQ(app->images.size(), 0u);
-  EXPECT_EQ(app->sounds.loaded(), 0u);
+  EXPECT_EQ(app->images().size(), 0u);
+  EXPECT_EQ(app->sounds().loaded(), 0u);
   // One line per picture and per sound, each naming its path.
   EXPECT_EQ(count_lines_starting(log_lines, "Missing: "), 24 + 12 + 1);
   EXPECT_TRUE(logged("Missing: " + (dir / "assets/w_knight.png").string()));
@@ -60,7 +60,7 @@ TEST_F(AssetsTest, WithNoAssetsAtAllTheGameStartsAndShowsLetters) {
   save_png("fallback_letters");
   // Letters in their colours: White's on A1W, Red's on A1R, Green's on A1G.
   auto letter_in = [&](const char* square, Rgb color) {
-    const auto c = square_corner(*rules::parse_square(square), 0, app->ui.rects);
+    const auto c = square_corner(*rules::parse_square(square), 0, app->ui().rects);
     return rect_has(Rect{c->x + 15, c->y + 10, 30, 40}, color);
   };
   EXPECT_TRUE(letter_in("A1W", WHITE));
@@ -71,8 +71,9 @@ TEST_F(AssetsTest, WithNoAssetsAtAllTheGameStartsAndShowsLetters) {
   // The game plays on silently; a moving piece without a picture is not drawn.
   play("B2W", "D2W");
   EXPECT_EQ(shell().current_turn(), 'R');
-  EXPECT_NE(std::find(app->sounds.played().begin(), app->sounds.played().end(), Sound::PawnMove),
-            app->sounds.played().end());
+  EXPECT_NE(
+      std::find(app->sounds().played().begin(), app->sounds().played().end(), Sound::PawnMove),
+      app->sounds().played().end());
 }
 
 TEST_F(AssetsTest, AnUnreadableSoundStaysSilentAndTheOthersWork) {
@@ -81,37 +82,37 @@ TEST_F(AssetsTest, AnUnreadableSoundStaysSilentAndTheOthersWork) {
   write_wav(dir / "assets/select.wav");
   std::ofstream(dir / "assets/capture.wav") << "this is no sound";
   start({dir});
-  EXPECT_EQ(app->sounds.loaded(), 1u);
-  EXPECT_TRUE(app->sounds.has(Sound::Select));
-  EXPECT_FALSE(app->sounds.has(Sound::Capture));
+  EXPECT_EQ(app->sounds().loaded(), 1u);
+  EXPECT_TRUE(app->sounds().has(Sound::Select));
+  EXPECT_FALSE(app->sounds().has(Sound::Capture));
   EXPECT_EQ(count_lines_starting(log_lines, "Missing: " + (dir / "assets/capture.wav").string()),
             1);
   EXPECT_EQ(count_lines_starting(log_lines, "Missing: " + (dir / "assets/select.wav").string()), 0);
   // Playing a silent sound is harmless.
-  app->sounds.play(Sound::Capture);
-  app->sounds.play(Sound::Select);
+  app->sounds().play(Sound::Capture);
+  app->sounds().play(Sound::Select);
 
   // Muted by volume, never skipped; back to full at once.
-  EXPECT_EQ(app->sounds.volume_of(Sound::Select), MIX_MAX_VOLUME);
-  app->sounds.set_sound_enabled(false);
-  EXPECT_EQ(app->sounds.volume_of(Sound::Select), 0);
-  app->sounds.clear_played();
+  EXPECT_EQ(app->sounds().volume_of(Sound::Select), MIX_MAX_VOLUME);
+  app->sounds().set_sound_enabled(false);
+  EXPECT_EQ(app->sounds().volume_of(Sound::Select), 0);
+  app->sounds().clear_played();
   frame();
   click_square("B2W");
-  EXPECT_EQ(app->sounds.played(), std::vector<Sound>{Sound::Select});
-  app->sounds.set_sound_enabled(true);
-  EXPECT_EQ(app->sounds.volume_of(Sound::Select), MIX_MAX_VOLUME);
-  EXPECT_EQ(app->sounds.volume_of(Sound::Capture), -1);
+  EXPECT_EQ(app->sounds().played(), std::vector<Sound>{Sound::Select});
+  app->sounds().set_sound_enabled(true);
+  EXPECT_EQ(app->sounds().volume_of(Sound::Select), MIX_MAX_VOLUME);
+  EXPECT_EQ(app->sounds().volume_of(Sound::Capture), -1);
 }
 
 TEST_F(AssetsTest, ShippedAssetsAllLoad) {
   start();
-  EXPECT_EQ(app->images.size(), 24u);
-  EXPECT_EQ(app->sounds.loaded(), 12u);
+  EXPECT_EQ(app->images().size(), 24u);
+  EXPECT_EQ(app->sounds().loaded(), 12u);
   EXPECT_EQ(count_lines_starting(log_lines, "Missing: "), 0);
   EXPECT_EQ(piece_image_name(rules::PieceType::Knight, 'G'), "assets/g_knight.png");
   // Each picture is 50 x 50.
-  SDL_Texture* t = app->images.find(rules::PieceType::Queen, 'R');
+  SDL_Texture* t = app->images().find(rules::PieceType::Queen, 'R');
   ASSERT_TRUE(t);
   int w = 0;
   int h = 0;

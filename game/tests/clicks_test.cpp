@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "game/panels.h"
-#include "game/promotion_view.h"
+#include "game/popup_layer.h"
+#include "game/promotion_window.h"
+#include "game/replay_bar.h"
 #include "game/shell/player_control.h"
+#include "game/shell/replay_mode.h"
 #include "game/tests/app_fixture.h"
 
 namespace quatrane::game::testing {
@@ -44,13 +47,14 @@ TEST_F(ClickTest, OpenPromotionTakesEveryClickUntilAButtonIsHit) {
   EXPECT_FALSE(turn().promotion_pending);
   EXPECT_EQ(piece_at("A3R")->type, PieceType::Knight);
   frame();
-  EXPECT_FALSE(rect_has(PROMOTION_POPUP, BUTTON_COLOR));
+  EXPECT_FALSE(rect_has(PROMOTION_POPUP_RECT, BUTTON_COLOR));
   // The promotion went into the move's record.
   EXPECT_EQ(turn().game_metadata["moves"].back()["promotion"], "knight");
 }
 
 TEST_F(ClickTest, AfterTheGameEndsUndoStillWorksButTheBoardDoesNot) {
   start();
+  app->popups().popups.options.animations_enabled = false;  // no effect takes the clicks
   frame();
   play("B2W", "D2W");
   turn().game_over = true;
@@ -76,7 +80,7 @@ TEST_F(ClickTest, ViewButtons) {
   frame();
   // Red's A1 is now drawn at White's usual corner.
   EXPECT_EQ(pixel(260, 920), BOARD_BROWN);
-  EXPECT_EQ(rules::square_text(*get_position_from_mouse({300, 950}, app->ui.rects, 3)), "A1R");
+  EXPECT_EQ(rules::square_text(*get_position_from_mouse({300, 950}, app->ui().rects, 3)), "A1R");
   click(centre(ROTATE_BUTTON));
   EXPECT_EQ(turn().view_rotation, 3);
   // A Red move through the turned view: clicks land on Red's squares.
@@ -91,10 +95,10 @@ TEST_F(ClickTest, PlayerListChangesControlAndOtherClicksGoOn) {
   // The left part of a pill is no button.
   click({100, 824});
   EXPECT_FALSE(shell().player_control.player_menu_open);
-  app->sounds.clear_played();
+  app->sounds().clear_played();
   click({175, 824});
   ASSERT_EQ(shell().player_control.player_menu_open, std::optional<char>('W'));
-  EXPECT_EQ(app->sounds.played(), std::vector<Sound>{Sound::Select});
+  EXPECT_EQ(app->sounds().played(), std::vector<Sound>{Sound::Select});
   save_png("player_list");
   const Rect list = player_menu_rect('W');
   EXPECT_TRUE(rect_has(list, PANEL_TAN));
@@ -104,16 +108,16 @@ TEST_F(ClickTest, PlayerListChangesControlAndOtherClicksGoOn) {
   EXPECT_TRUE(shell().player_control.player_menu_open);
   click_square("B2W");  // drop the selection again
 
-  const Rect easy = app->ui.player_menu_option_rects.at("ai_easy");
+  const Rect easy = app->ui().player_menu_option_rects.at("ai_easy");
   EXPECT_EQ(easy, (Rect{233, 749, 120, 24}));
   click(centre(easy));
-  EXPECT_EQ(get_input_device(shell().player_control, 'W'), "ai_easy");
+  EXPECT_EQ(get_input_device(shell().player_control, 'W'), Device::AiEasy);
   EXPECT_FALSE(shell().player_control.player_menu_open);
 
   // Undo is refused with a bot in the game: no sound, nothing undone.
-  app->sounds.clear_played();
+  app->sounds().clear_played();
   click(centre(UNDO_BUTTON));
-  EXPECT_TRUE(app->sounds.played().empty());
+  EXPECT_TRUE(app->sounds().played().empty());
 
   // A second toggle click closes the list.
   click({175, 859});
@@ -124,72 +128,74 @@ TEST_F(ClickTest, PlayerListChangesControlAndOtherClicksGoOn) {
 
 TEST_F(ClickTest, BotStepRunsOnlyWhenABotMayMove) {
   start();
+  // An engine without a move: the bot step of a frame starts a job whenever
+  // it runs and finds none, so clearing the job before each frame shows
+  // whether that frame's step ran.
+  BotContext& bots = app->session().bots();
+  bots.choose = [](rules::Color, rules::GameState&, common::BotLevel, const std::atomic<bool>&) {
+    return std::optional<SquarePair>();
+  };
   int calls = 0;
-  app->hooks.bot_turn = [&] { ++calls; };
-  frames(3);
+  const auto run = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      bots.ai_job.reset();
+      frame();
+      if (bots.ai_job) ++calls;
+    }
+  };
+  run(3);
   EXPECT_EQ(calls, 0);
   set_input_device(shell().player_control, 'W', DEVICE_AI_HARD);
-  frames(3);
+  run(3);
   EXPECT_EQ(calls, 3);
   press_key(SDLK_SPACE);
-  frames(3);
-  EXPECT_TRUE(app->simulation_paused);
+  run(3);
+  EXPECT_TRUE(app->simulation_paused());
   EXPECT_TRUE(logged("Simulation paused: true"));
   EXPECT_EQ(calls, 3);
   press_key(SDLK_a);  // other keys do nothing
   press_key(SDLK_SPACE);
-  frame();
+  run(1);
   EXPECT_TRUE(logged("Simulation paused: false"));
   EXPECT_EQ(calls, 4);
   turn().game_over = true;
-  frame();
+  run(1);
   EXPECT_EQ(calls, 4);
 }
 
-TEST_F(ClickTest, PopupHooksSwallowBeforeTheBoard) {
+TEST_F(ClickTest, PopupsSwallowBeforeTheBoard) {
   start();
   frame();
-  bool menu_open = true;
-  std::vector<Point> seen;
-  app->hooks.menu_click = [&](Point p) {
-    seen.push_back(p);
-    return menu_open;
-  };
+  PopupLayer& layer = app->popups();
+  layer.popups.show_menu_popup = true;  // an open menu takes every click
   click_square("B2W");
   EXPECT_FALSE(turn().selected_piece);
-  ASSERT_EQ(seen.size(), 1u);
-  menu_open = false;
-  int menu_button = 0;
-  app->hooks.menu_button = [&] { ++menu_button; };
+  EXPECT_TRUE(layer.popups.show_menu_popup);
+  layer.popups.show_menu_popup = false;
   click(centre(MENU_BUTTON));
-  EXPECT_EQ(menu_button, 1);
+  EXPECT_TRUE(layer.popups.show_menu_popup);
+  layer.popups.show_menu_popup = false;
   click_square("B2W");
   EXPECT_TRUE(turn().selected_piece);
+
   // A shown replay, then a running game-over effect, take every click first.
   click_square("B2W");  // drop the selection
-  const std::size_t menu_saw = seen.size();
-  int replay_clicks = 0;
-  int effect_clicks = 0;
-  bool replay = true;
-  bool effect = true;
-  app->hooks.replay_shown = [&] { return replay; };
-  app->hooks.replay_bar_click = [&](Point) { return ++replay_clicks > 0; };
-  app->hooks.game_over_effect_running = [&] { return effect; };
-  app->hooks.skip_game_over_effect = [&](Point) {
-    effect = false;
-    return ++effect_clicks > 0;
-  };
+  Records& records = app->session().records();
+  records.replay = ReplayState{};
+  layer.fx.fx = FxRun{};
+  const Rect play = replay_button_rect(ReplayButton::PlayPause);
+  click({play.x + play.w / 2, play.y + play.h / 2});
+  EXPECT_TRUE(records.replay->playing);  // the replay bar had it, not the effect
+  records.replay->playing = false;
   click_square("B2W");
-  EXPECT_EQ(replay_clicks, 1);
-  EXPECT_EQ(effect_clicks, 0);
-  replay = false;
-  click_square("B2W");  // ends the effect only
-  EXPECT_EQ(effect_clicks, 1);
   EXPECT_FALSE(turn().selected_piece);
-  EXPECT_EQ(seen.size(), menu_saw);
+  records.replay.reset();
+  layer.fx.fx = FxRun{};
+  click_square("B2W");  // ends the effect only
+  EXPECT_FALSE(layer.game_over_effect_running());
+  EXPECT_FALSE(turn().selected_piece);
   click_square("B2W");  // now the board has it
   EXPECT_TRUE(turn().selected_piece);
-  EXPECT_EQ(seen.size(), menu_saw + 1);
 
   // Right clicks are ignored.
   push_click(centre_of("B2W"), SDL_BUTTON_RIGHT);
@@ -202,7 +208,7 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
   frame();
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
-  e.window.windowID = SDL_GetWindowID(app->video.window());
+  e.window.windowID = SDL_GetWindowID(app->video().window());
   e.window.event = SDL_WINDOWEVENT_RESIZED;
   e.window.data1 = 800;
   e.window.data2 = 600;
@@ -210,7 +216,7 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
   frame();
   int w = 0;
   int h = 0;
-  SDL_GetWindowSize(app->video.window(), &w, &h);
+  SDL_GetWindowSize(app->video().window(), &w, &h);
   EXPECT_EQ(w, 600);
   EXPECT_EQ(h, 600);
   // Clicks still land on the right squares in the smaller window.
@@ -221,20 +227,37 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   EXPECT_EQ(frame(), FrameResult::WindowClosed);
-  EXPECT_FALSE(app->running);
+  EXPECT_FALSE(app->running());
   EXPECT_TRUE(logged("Window closed: shutting down."));
 }
 
 // The cap waits out each frame's share of a second: 60 frames take a second of
 // the (stepped) clock, never less.
+// The command line's lines come first, before the window's, and its network
+// settings are the shell's from the start.
+TEST_F(ClickTest, CommandLineReachesTheShellBeforeTheWindowOpens) {
+  command_line = shell::parse_command_line(
+      {"--network", "Ann", R"({"W":"Ann","R":"AI"})", "127.0.0.1", "--host", "ABCD1234"});
+  start();
+  EXPECT_TRUE(shell().network.network_game());
+  EXPECT_TRUE(shell().network.settings.network_is_host);
+  ASSERT_GE(log_lines.size(), 6u);
+  EXPECT_EQ(log_lines[0], "NETWORK GAME STARTED");
+  EXPECT_EQ(log_lines[4], "Host: true");
+  EXPECT_EQ(log_lines[5].rfind("DISPLAY: ", 0), 0u) << log_lines[5];
+}
+
 TEST_F(ClickTest, LoopHoldsSixtyFramesASecond) {
   start();
-  int frames_run = 0;
-  const std::int64_t t0 = clock.now_ms();
-  app->hooks.run_lobby_commands = [&] {
-    if (++frames_run == 61) app->running = false;
+  // A network link whose session ends at the start of frame 61.
+  struct EndsAtFrame61 final : NetworkLink {
+    int frames_run = 0;
+    bool server_ended_game() override { return ++frames_run == 61; }
   };
+  app->session().set_network_link(std::make_unique<EndsAtFrame61>());
+  const std::int64_t t0 = clock.now_ms();
   EXPECT_EQ(app->run_loop(), FrameResult::Ended);
+  EXPECT_TRUE(logged("NETWORK GAME: Server ended the game."));
   // Frame 61 starts once 60 frame slots have passed.
   const std::int64_t elapsed = clock.now_ms() - t0;
   EXPECT_GE(elapsed, 995);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/panels.h"
+#include "game/popup_layer.h"
 #include "game/tests/app_fixture.h"
 #include "game/threat_matrix.h"
 #include "rules/legality.h"
@@ -18,7 +19,7 @@ using ScriptTest = AppTest;
 
 TEST_F(ScriptTest, OpeningWithACaptureAcrossTheCentreAndItsUndo) {
   start();
-  ASSERT_EQ(app->images.size(), 24u);
+  ASSERT_EQ(app->images().size(), 24u);
   frame();
   play("B5W", "D5W");
   play("B5R", "D5R");
@@ -33,9 +34,9 @@ TEST_F(ScriptTest, OpeningWithACaptureAcrossTheCentreAndItsUndo) {
   ASSERT_TRUE(red_pawn);
   click_square("D5W");
   EXPECT_TRUE(rules::move_in_list(*rules::parse_square("D5R"), turn().legal_moves));
-  app->sounds.clear_played();
+  app->sounds().clear_played();
   click_square("D5R");
-  EXPECT_EQ(app->sounds.played().front(), Sound::Capture);
+  EXPECT_EQ(app->sounds().played().front(), Sound::Capture);
   EXPECT_EQ(piece_at("D5R")->color, 'W');
   EXPECT_EQ(turn().game.pieces.size(), 63u);
   ASSERT_TRUE(turn().active_animation);
@@ -107,13 +108,14 @@ TEST_F(ScriptTest, CheckmateShowsInTheMatrixAndEndsBoardClicks) {
                 {PieceType::King, 'R', "A1R"},
                 {PieceType::King, 'B', "A5B"},
                 {PieceType::King, 'G', "A4G"}});
+  app->popups().popups.options.animations_enabled = false;  // the board, not the effect
   frame();
-  app->sounds.clear_played();
+  app->sounds().clear_played();
   play("C8R", "A8R");
   EXPECT_TRUE(turn().game_over);
   EXPECT_EQ(turn().game_over_title, "CHECKMATE");
   EXPECT_EQ(turn().game_over_message, "White & Black Win!\nRed & Green Lose");
-  const auto& played = app->sounds.played();
+  const auto& played = app->sounds().played();
   EXPECT_NE(std::find(played.begin(), played.end(), Sound::Check), played.end());
   EXPECT_NE(std::find(played.begin(), played.end(), Sound::Mate), played.end());
 

@@ -14,6 +14,7 @@
 #include "game/menu_popup.h"
 #include "game/panels.h"
 #include "game/popup_layer.h"
+#include "game/replay_bar.h"
 #include "game/result_popup.h"
 #include "game/shell/lobby_handling.h"
 #include "game/shell/replay_mode.h"
@@ -36,8 +37,9 @@ class PopupAppTest : public AppTest {
     fs::create_directories(dir_ / "saved_games");
     fs::create_directories(dir_ / "recordings");
     unsetenv("QUATRANE_FILE_CHOOSER");
+    records_dir = dir_;
     start();
-    layer_ = install_popup_layer(*app, records_paths_in(dir_));
+    layer_ = &app->popups();
     frame();
   }
   void TearDown() override {
@@ -45,7 +47,7 @@ class PopupAppTest : public AppTest {
     for (int i = 0; i < 200 && file_dialog_open(layer_->records); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    layer_.reset();
+    layer_ = nullptr;
     AppTest::TearDown();
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -83,7 +85,7 @@ class PopupAppTest : public AppTest {
   int moves_in_list() { return int(turn().game_metadata["moves"].size()); }
 
   fs::path dir_;
-  std::unique_ptr<PopupLayer> layer_;
+  PopupLayer* layer_ = nullptr;
 };
 
 TEST_F(PopupAppTest, OpenMenuSwallowsBoardClicksAndClosesByItsButton) {
@@ -110,22 +112,22 @@ TEST_F(PopupAppTest, CoordinatesOffHidesTheLabelsAndSoundOffMutesAtOnce) {
   ASSERT_EQ(layer_->popups.submenu_popup, Submenu::Options);
   frame();            // the toggles are placed by drawing
   click({630, 490});  // Coordinates
-  EXPECT_FALSE(app->ui.show_coordinates);
+  EXPECT_FALSE(app->ui().show_coordinates);
   frame();
   EXPECT_EQ(non_background(label_one), 0);
   EXPECT_EQ(pixel(260, 920), BOARD_BROWN);  // the squares stay
 
   click({630, 390});  // Sound: every sound at volume 0 at once
-  EXPECT_FALSE(app->sounds.sound_enabled());
+  EXPECT_FALSE(app->sounds().sound_enabled());
   for (Sound s : ALL_SOUNDS) {
-    if (app->sounds.has(s)) {
-      EXPECT_EQ(app->sounds.volume_of(s), 0);
+    if (app->sounds().has(s)) {
+      EXPECT_EQ(app->sounds().volume_of(s), 0);
     }
   }
   click({630, 390});
-  EXPECT_TRUE(app->sounds.sound_enabled());
-  if (app->sounds.has(Sound::Select)) {
-    EXPECT_EQ(app->sounds.volume_of(Sound::Select), MIX_MAX_VOLUME);
+  EXPECT_TRUE(app->sounds().sound_enabled());
+  if (app->sounds().has(Sound::Select)) {
+    EXPECT_EQ(app->sounds().volume_of(Sound::Select), MIX_MAX_VOLUME);
   }
 
   click({630, 490});
@@ -184,14 +186,14 @@ TEST_F(PopupAppTest, CheckmateByAMoveStartsTheEffectAtTheKingAsDrawnAndTheFirstC
   EXPECT_LT(fallen_king_angle(layer_->fx, app->now_ms()), 1.0);  // not tipping yet
 
   // The first click ends the effect and nothing else: Undo is not pressed.
-  app->sounds.clear_played();
+  app->sounds().clear_played();
   click(centre(UNDO_BUTTON));
   EXPECT_FALSE(game_over_fx_running(layer_->fx));
-  EXPECT_TRUE(app->sounds.played().empty());
+  EXPECT_TRUE(app->sounds().played().empty());
   EXPECT_DOUBLE_EQ(fallen_king_angle(layer_->fx, app->now_ms()), KING_TIP_ANGLE);
   // The pieces of this same frame drew the king lying.
-  EXPECT_EQ(app->ui.fallen_king.piece, piece_at("A1R"));
-  EXPECT_DOUBLE_EQ(app->ui.fallen_king.angle_degrees, KING_TIP_ANGLE);
+  EXPECT_EQ(app->ui().fallen_king.piece, piece_at("A1R"));
+  EXPECT_DOUBLE_EQ(app->ui().fallen_king.angle_degrees, KING_TIP_ANGLE);
   frame();
   EXPECT_EQ(pixel(290, 630), WOOD_DARKER);  // the result popup shows at once
 
@@ -260,8 +262,8 @@ TEST_F(PopupAppTest, LoadedFinishedGameShowsItsEndWithoutTheEffect) {
   frame();
   EXPECT_FALSE(game_over_fx_running(layer_->fx));
   EXPECT_EQ(layer_->fx.fallen_king.get(), piece_at("A1R"));
-  EXPECT_EQ(app->ui.fallen_king.piece, piece_at("A1R"));
-  EXPECT_DOUBLE_EQ(app->ui.fallen_king.angle_degrees, KING_TIP_ANGLE);
+  EXPECT_EQ(app->ui().fallen_king.piece, piece_at("A1R"));
+  EXPECT_DOUBLE_EQ(app->ui().fallen_king.angle_degrees, KING_TIP_ANGLE);
   EXPECT_EQ(pixel(290, 630), WOOD_DARKER);
 }
 
@@ -312,14 +314,19 @@ TEST_F(PopupAppTest, SaveLoadAndWatchTheRecordingThroughTheDialogs) {
   EXPECT_EQ(pixel(500, 626), PANEL_TAN);  // the bar
 
   const auto button = [](ReplayButton b) {
-    const BarRect r = replay_button_rect(b);
+    const Rect r = replay_button_rect(b);
     return Point{r.x + r.w / 2, r.y + r.h / 2};
   };
+  app->sounds().clear_played();
   click(button(ReplayButton::Next));
   EXPECT_EQ(layer_->records.replay->index, 1);
   EXPECT_TRUE(piece_at("D2W"));
+  EXPECT_EQ(app->sounds().played(), std::vector<Sound>{Sound::Select});
   click_square("B2R");  // board clicks go to the bar while a replay is shown
   EXPECT_FALSE(turn().selected_piece);
+  click({500, 640});  // on the bar's panel, off its buttons: nothing, no sound
+  EXPECT_EQ(layer_->records.replay->index, 1);
+  EXPECT_EQ(app->sounds().played(), std::vector<Sound>{Sound::Select});
   click(button(ReplayButton::Exit));
   EXPECT_FALSE(layer_->records.replay);
   EXPECT_EQ(moves_in_list(), 2);
@@ -336,7 +343,7 @@ TEST_F(PopupAppTest, SaveAndExitCancelledLeavesTheGameRunning) {
   click({370, 561});  // Save & Exit
   EXPECT_FALSE(layer_->popups.confirmation_popup);
   frames_until_dialog_done();
-  EXPECT_TRUE(app->running);
+  EXPECT_TRUE(app->running());
   EXPECT_FALSE(layer_->popups.show_menu_popup);
   EXPECT_FALSE(layer_->popups.confirmation_popup);
 }

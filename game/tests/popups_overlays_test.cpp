@@ -22,12 +22,36 @@ TEST_F(OverlayDrawing, ReplayBarButtonsLieWhereClicksHitThem) {
   EXPECT_EQ(pixel(500, 719), SHADOW);
   for (ReplayButton b :
        {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
-    const BarRect r = replay_button_rect(b);
+    const Rect r = replay_button_rect(b);
     EXPECT_EQ(pixel(r.x + 4, r.y + 4), BUTTON_COLOR);
     EXPECT_EQ(pixel(r.x, r.y + r.h / 2), PANEL_TAN);  // the button's border
-    ASSERT_TRUE(replay_button_at(r.x + 4, r.y + 4));
-    EXPECT_EQ(*replay_button_at(r.x + 4, r.y + 4), b);
+    ASSERT_TRUE(replay_button_at({r.x + 4, r.y + 4}));
+    EXPECT_EQ(*replay_button_at({r.x + 4, r.y + 4}), b);
   }
+}
+
+TEST(ReplayBarGeometry, PointsFindTheirButtons) {
+  struct Case {
+    int x, y;
+    std::optional<ReplayButton> button;
+  } cases[] = {
+      {290, 669, ReplayButton::Prev},
+      {379, 702, ReplayButton::Prev},
+      {380, 680, std::nullopt},
+      {390, 680, ReplayButton::PlayPause},
+      {479, 680, ReplayButton::PlayPause},
+      {490, 680, ReplayButton::Next},
+      {590, 680, ReplayButton::Exit},
+      {719, 702, ReplayButton::Exit},
+      {720, 680, std::nullopt},
+      {400, 668, std::nullopt},
+      {400, 703, std::nullopt},
+      {500, 640, std::nullopt},  // on the panel, off the buttons
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(replay_button_at({c.x, c.y}), c.button) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(replay_button_rect(ReplayButton::Exit).w, 130);
 }
 
 TEST_F(OverlayDrawing, PromotionWindowBuildsItsButtonsInOrder) {

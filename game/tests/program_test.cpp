@@ -44,8 +44,9 @@ TEST(Program, BadNetworkArgumentsGiveALocalGameAndAnOrderlyEnd) {
 
   const auto lines = read_lines(dir / "Quatrane" / "logs" / "game_output.log");
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "ERROR reading network startup data: expected 4 arguments after "
-                           "--network, got 2");
+  EXPECT_EQ(lines.front(),
+            "ERROR reading network startup data: expected 4 arguments after "
+            "--network, got 2");
   const int display = index_of_prefix(lines, "DISPLAY: work area ");
   const int closed = index_of_prefix(lines, "Window closed: shutting down.");
   EXPECT_GT(display, 0);

@@ -25,9 +25,9 @@ TEST_F(RenderTest, SquaresSitWhereTheLayoutSays) {
     turn().view_rotation = rot;
     frame();
     for (char board : rules::BOARDS) {
-      const auto c = square_corner({'A', 1, board}, rot, app->ui.rects);
+      const auto c = square_corner({'A', 1, board}, rot, app->ui().rects);
       EXPECT_EQ(pixel(c->x, c->y), BOARD_BROWN) << board << " rot " << rot;
-      const auto d = square_corner({'D', 1, board}, rot, app->ui.rects);
+      const auto d = square_corner({'D', 1, board}, rot, app->ui().rects);
       EXPECT_EQ(pixel(d->x + 59, d->y + 59), BOARD_LIGHT) << board << " rot " << rot;
     }
   }
@@ -73,18 +73,18 @@ TEST_F(RenderTest, IllegalTargetsAreRedAndRefusedWithAMessage) {
   click_square("A6W");
   ASSERT_FALSE(turn().illegal_moves.empty());
   EXPECT_TRUE(turn().legal_moves.empty());
-  const auto target = square_corner(turn().illegal_moves.front(), 0, app->ui.rects);
+  const auto target = square_corner(turn().illegal_moves.front(), 0, app->ui().rects);
   EXPECT_EQ(pixel(target->x + 1, target->y + 1), ILLEGAL_FRAME);
 
-  app->sounds.clear_played();
+  app->sounds().clear_played();
   click_square(rules::square_text(turn().illegal_moves.front()));
   save_png("cant_go_there");
-  EXPECT_EQ(app->sounds.played(), std::vector<Sound>{Sound::Illegal});
+  EXPECT_EQ(app->sounds().played(), std::vector<Sound>{Sound::Illegal});
   EXPECT_FALSE(turn().selected_piece);
   EXPECT_TRUE(rect_has(Rect{300, 440, 400, 120}, Rgb{255, 80, 80}));
   EXPECT_EQ(pixel(500, 430), CANVAS_BACKGROUND);  // the box hugs the text
   // Shown for 120 drawn frames in all (the click frame was the first), even paused.
-  app->simulation_paused = true;
+  press_key(SDLK_SPACE);  // paused from the next frame on
   frames(119);
   EXPECT_TRUE(rect_has(Rect{300, 440, 400, 120}, Rgb{255, 80, 80}));
   frame();
@@ -130,7 +130,7 @@ TEST_F(RenderTest, CoordinatesSwitchOffAndNothingElseChanges) {
   const Rect labels_left_of_red{0, 262, 18, 476};
   EXPECT_GT(non_background(labels_below), 0);
   EXPECT_GT(non_background(labels_left_of_red), 0);
-  app->ui.show_coordinates = false;
+  app->ui().show_coordinates = false;
   frame();
   EXPECT_EQ(non_background(labels_below), 0);
   EXPECT_EQ(non_background(labels_left_of_red), 0);
@@ -162,13 +162,13 @@ TEST_F(RenderTest, CachedLayersDrawTheSamePicture) {
   std::vector<std::uint32_t> cached;
   std::vector<std::uint32_t> direct;
   auto compare_both_ways = [&]() -> std::string {
-    app->use_layers = true;
+    app->set_use_layers(true);
     app->run_frame();
-    app->video.read_canvas(cached);
-    app->use_layers = false;
+    app->video().read_canvas(cached);
+    app->set_use_layers(false);
     app->run_frame();
-    app->video.read_canvas(direct);
-    app->use_layers = true;
+    app->video().read_canvas(direct);
+    app->set_use_layers(true);
     for (std::size_t i = 0; i < cached.size(); ++i) {
       for (int shift : {0, 8, 16}) {
         const int a = static_cast<int>((cached[i] >> shift) & 0xFF);
@@ -194,12 +194,12 @@ TEST_F(RenderTest, CachedLayersDrawTheSamePicture) {
        [&] {
          click({870, 899});
        }},
-      {"labels off", [&] { app->ui.show_coordinates = false; }},
+      {"labels off", [&] { app->ui().show_coordinates = false; }},
       {"check",
        [&] {
          turn().check_notifications = {{'G', 'W'}};
        }},
-      {"labels on", [&] { app->ui.show_coordinates = true; }},
+      {"labels on", [&] { app->ui().show_coordinates = true; }},
   };
   for (const auto& [name, change] : changes) {
     change();

@@ -66,6 +66,37 @@ TEST(Legality, TakingTheOnlyCheckerIsLegal) {
   EXPECT_EQ(game.pieces.size(), 3u);
 }
 
+TEST(Legality, IsLegalTargetAgreesWithTheSplitOfEveryPiece) {
+  GameState game;
+  place(game, PieceType::King, 'W', "A5W");
+  auto knight = place(game, PieceType::Knight, 'W', "C7W");
+  place(game, PieceType::Rook, 'R', "A8W");
+  auto red_king = place(game, PieceType::King, 'R', "A1R", /*has_moved=*/false);
+  place(game, PieceType::Rook, 'R', "A8R", /*has_moved=*/false);
+  struct Case {
+    PiecePtr piece;
+    const char* target;
+    bool legal;
+  } cases[] = {
+      {knight, "A8W", true},    // takes the checker
+      {knight, "A6W", true},    // blocks
+      {knight, "B5W", false},   // a knight move that leaves the check
+      {knight, "C6W", false},   // no knight move at all
+      {red_king, "A3R", true},  // castling along file A
+      {red_king, "B1R", true}, {red_king, "A4R", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_legal_target(*c.piece, sq(c.target), game), c.legal) << c.target;
+  }
+  // The same verdict as the split of every candidate.
+  for (const PiecePtr& piece : {knight, red_king}) {
+    const auto split = split_legal_moves(*piece, get_piece_moves(*piece, game), game);
+    for (const auto& p : split.legal) EXPECT_TRUE(is_legal_target(*piece, p, game));
+    for (const auto& p : split.illegal) EXPECT_FALSE(is_legal_target(*piece, p, game));
+  }
+  EXPECT_EQ(game.pieces.size(), 5u);
+}
+
 TEST(Legality, TestLeavesThePieceListIdentical) {
   GameState game;
   setup_all_pieces(game);

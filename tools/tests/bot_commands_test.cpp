@@ -162,4 +162,15 @@ TEST(ToolMatch, PlaysWholeGamesAndCountsTheResults) {
     EXPECT_EQ(run_tool(bad).status, 2) << bad;
 }
 
+// Seed 3's game 62 reaches a position where Green is to move with no legal
+// move while another colour's checkmate waits; the game must end there
+// instead of stopping with nobody able to move.
+TEST(ToolMatch, NoGameStopsWithoutAResult) {
+  const ToolRun r = run_tool("match --a easy --b random --games 62 --seed 3 --jobs 4");
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.lines.size(), 63u);
+  for (const auto& line : r.lines) EXPECT_EQ(line.find("no legal move"), std::string::npos) << line;
+  EXPECT_NE(r.lines[61].find("Green checkmated"), std::string::npos) << r.lines[61];
+}
+
 }  // namespace

@@ -163,6 +163,10 @@ TEST_F(ToolTest, BadInputExitsWithStatusTwo) {
   const auto not_json = write("not.json", "this is not json");
   const auto no_moves = write("nomoves.json", R"({"game_metadata": {}})");
   const auto bad_record = write("bad.json", R"({"game_metadata": {"moves": [{"to": 1}]}})");
+  // Nested far past anything our files hold: refused, not a stack overflow.
+  const auto deep =
+      write("deep.json", R"({"game_metadata": {"moves": [{"x": )" + std::string(100000, '[') +
+                             std::string(100000, ']') + "}]}}");
   const std::vector<std::vector<std::string>> cases = {
       {"perft"},
       {"perft", "-1"},
@@ -183,6 +187,9 @@ TEST_F(ToolTest, BadInputExitsWithStatusTwo) {
       {"perft", "1", "--game", no_moves.string()},
       {"perft", "1", "--game", bad_record.string()},
       {"moves", "--game", not_json.string()},
+      {"perft", "1", "--game", deep.string()},
+      {"moves", "--game", deep.string()},
+      {"bestmove", "--game", deep.string()},
       {"moves", "--game"},
       {"moves", "extra"},
   };

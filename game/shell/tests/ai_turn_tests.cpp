@@ -10,7 +10,7 @@
 #include "game/shell/ai_turn.h"
 #include "game/shell/tests/shell_fixtures.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,13 +28,14 @@ struct FakeEngine {
   bool throws = false;
 
   AiChooser chooser() {
-    return [this](rules::Color, rules::GameState&, std::string_view level) {
-      ++calls;
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return !held; });
-      if (throws) throw std::runtime_error("search exploded");
-      return level == "hard" ? hard_answer : easy_answer;
-    };
+    return
+        [this](rules::Color, rules::GameState&, common::BotLevel level, const std::atomic<bool>&) {
+          ++calls;
+          std::unique_lock lock(m);
+          cv.wait(lock, [&] { return !held; });
+          if (throws) throw std::runtime_error("search exploded");
+          return level == common::BotLevel::Hard ? hard_answer : easy_answer;
+        };
   }
   void release() {
     {
@@ -86,7 +87,7 @@ TEST_F(AiTurnTest, FastAnswerIsPlayedOnlyAfterTheMinimumThinkingTime) {
   EXPECT_FALSE(frame());  // starts the job
   ASSERT_TRUE(bots.ai_job);
   EXPECT_EQ(bots.ai_job->start_ms, start);
-  EXPECT_EQ(bots.ai_job->level, "easy");
+  EXPECT_EQ(common::bot_level_name(bots.ai_job->level), "easy");
   wait_done(*bots.ai_job);
   clock.advance(50);
   EXPECT_FALSE(frame());
@@ -112,7 +113,7 @@ TEST_F(AiTurnTest, ChangedLevelRestartsAndTheOldAnswerIsNeverUsed) {
   clock.advance(1000);
   EXPECT_FALSE(frame());  // restarted at the hard level
   ASSERT_NE(bots.ai_job, easy_job);
-  EXPECT_EQ(bots.ai_job->level, "hard");
+  EXPECT_EQ(common::bot_level_name(bots.ai_job->level), "hard");
   wait_done(*bots.ai_job);
   clock.advance(AI_MIN_THINK_MS);
   EXPECT_TRUE(frame());
@@ -132,6 +133,7 @@ TEST_F(AiTurnTest, ChangedPositionOrGameRestartsTheJob) {
   EXPECT_FALSE(frame());
   auto second = bots.ai_job;
   EXPECT_NE(second, first);
+  EXPECT_TRUE(first->stop.load());
   wait_done(*second);
   // A new game object, same position as before: a new job again.
   start_new_game(shell);
@@ -155,10 +157,13 @@ TEST_F(AiTurnTest, HumanControlOrPauseStopsTheBot) {
 
   EXPECT_FALSE(frame());
   wait_done(*bots.ai_job);
+  const auto job = bots.ai_job;
   set_input_device(shell.player_control, 'W', DEVICE_HUMAN);
   clock.advance(AI_MIN_THINK_MS);
   EXPECT_FALSE(frame());
   EXPECT_TRUE(at("B2W"));
+  EXPECT_TRUE(job->stop.load());  // its search is told to end
+  EXPECT_FALSE(bots.ai_job);
   // The human may move at once.
   play("B2W", "C2W");
 }
@@ -295,4 +300,4 @@ TEST_F(AiTurnTest, FingerprintIgnoresMovedFlagsButNotFlagsOrTurn) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

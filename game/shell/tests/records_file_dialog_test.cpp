@@ -6,7 +6,7 @@
 #include "game/shell/file_dialog.h"
 #include "game/shell/tests/records_test_util.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,7 +133,7 @@ class RecordsFileDialogWorker : public ::testing::Test {
 
 TEST_F(RecordsFileDialogWorker, ChosenPathIsQueuedWithItsCommand) {
   const std::string chosen = tmp_ / "picked dir/my game";
-  ASSERT_TRUE(open_file_dialog(request("save", chooser(chosen, 0)), shared_));
+  ASSERT_TRUE(start_file_dialog(request("save", chooser(chosen, 0)), shared_));
   ASSERT_TRUE(finished());
   EXPECT_EQ(shared_->queue->try_pop(), "SAVE_GAME|" + chosen + ".json");
   EXPECT_TRUE(shared_->queue->empty());
@@ -148,7 +148,7 @@ TEST_F(RecordsFileDialogWorker, ChosenPathIsQueuedWithItsCommand) {
 
 TEST_F(RecordsFileDialogWorker, CancelQueuesNothing) {
   for (const auto& [answer, status] : {std::pair<std::string, int>{"", 0}, {tmp_ / "x.json", 1}}) {
-    ASSERT_TRUE(open_file_dialog(request("open_replay", chooser(answer, status)), shared_));
+    ASSERT_TRUE(start_file_dialog(request("open_replay", chooser(answer, status)), shared_));
     ASSERT_TRUE(finished());
     EXPECT_TRUE(shared_->queue->empty()) << answer << " " << status;
   }
@@ -157,21 +157,21 @@ TEST_F(RecordsFileDialogWorker, CancelQueuesNothing) {
 
 TEST_F(RecordsFileDialogWorker, ASecondDialogWhileOneIsOpenDoesNothing) {
   write_text(tmp_ / "hold", "");
-  ASSERT_TRUE(open_file_dialog(request("replay", chooser(tmp_ / "r.json", 0)), shared_));
+  ASSERT_TRUE(start_file_dialog(request("replay", chooser(tmp_ / "r.json", 0)), shared_));
   ASSERT_TRUE(wait_until([&] { return fs::exists(tmp_ / "args.txt"); }));
-  EXPECT_FALSE(open_file_dialog(request("load", chooser(tmp_ / "l.json", 0)), shared_));
+  EXPECT_FALSE(start_file_dialog(request("load", chooser(tmp_ / "l.json", 0)), shared_));
   fs::remove(tmp_ / "hold");
   ASSERT_TRUE(finished());
   EXPECT_EQ(shared_->queue->try_pop(), "SAVE_REPLAY|" + tmp_ / "r.json");
   EXPECT_TRUE(shared_->queue->empty());
   // Once closed, another dialog can be opened.
-  ASSERT_TRUE(open_file_dialog(request("replay_exit", chooser(tmp_ / "e.json", 0)), shared_));
+  ASSERT_TRUE(start_file_dialog(request("replay_exit", chooser(tmp_ / "e.json", 0)), shared_));
   ASSERT_TRUE(finished());
   EXPECT_EQ(shared_->queue->try_pop(), "SAVE_REPLAY_EXIT|" + tmp_ / "e.json");
 }
 
 TEST_F(RecordsFileDialogWorker, AChooserThatCannotRunIsReportedAndTheFlagClears) {
-  ASSERT_TRUE(open_file_dialog(request("load", tmp_ / "no-such-chooser"), shared_));
+  ASSERT_TRUE(start_file_dialog(request("load", tmp_ / "no-such-chooser"), shared_));
   ASSERT_TRUE(finished());
   EXPECT_TRUE(shared_->queue->empty());
   ASSERT_EQ(console().size(), 1u);
@@ -181,11 +181,11 @@ TEST_F(RecordsFileDialogWorker, AChooserThatCannotRunIsReportedAndTheFlagClears)
 TEST_F(RecordsFileDialogWorker, AnswerIsNeverRunThroughAShell) {
   // A path full of shell syntax comes back as plain text.
   const std::string nasty = tmp_ / "a; touch pwned $(id) `x`.json";
-  ASSERT_TRUE(open_file_dialog(request("load", chooser(nasty, 0)), shared_));
+  ASSERT_TRUE(start_file_dialog(request("load", chooser(nasty, 0)), shared_));
   ASSERT_TRUE(finished());
   EXPECT_EQ(shared_->queue->try_pop(), "LOAD_GAME|" + nasty);
   EXPECT_FALSE(fs::exists(tmp_ / "pwned"));
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

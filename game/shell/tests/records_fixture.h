@@ -17,7 +17,7 @@
 #include "game/shell/turns.h"
 #include "rules/legality.h"
 
-namespace quatrane::game::testing {
+namespace quatrane::shell::testing {
 
 class CountingEvents final : public ShellEvents {
  public:
@@ -104,4 +104,4 @@ inline std::string describe(const GameShell& shell) {
          std::to_string(shell.turn.game_over);
 }
 
-}  // namespace quatrane::game::testing
+}  // namespace quatrane::shell::testing

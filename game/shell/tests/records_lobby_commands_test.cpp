@@ -12,7 +12,7 @@ extern char** environ;
 
 #include "game/shell/lobby_commands.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 std::vector<std::string> drain(LobbyCommandQueue& queue) {
@@ -174,14 +174,16 @@ TEST(RecordsLobbyCommands, ParsesTheCommandWordAndKeepsTheWholeArgument) {
 }
 
 TEST(RecordsLobbyCommands, BotLevelShapes) {
+  constexpr auto E = common::BotLevel::Easy;
+  constexpr auto H = common::BotLevel::Hard;
   struct Case {
     std::string line;
     bool accepted;
-    NetworkBotLevels after;  // starting from all easy
+    NetworkBotLevels after;  // starting from all easy; W, R, B, G
   } cases[] = {
-      {"BOT_LEVEL|hard", true, {"hard", "hard", "hard", "hard"}},
-      {"BOT_LEVEL|R|hard", true, {"easy", "hard", "easy", "easy"}},
-      {"BOT_LEVEL|G|easy", true, {"easy", "easy", "easy", "easy"}},
+      {"BOT_LEVEL|hard", true, {{H, H, H, H}}},
+      {"BOT_LEVEL|R|hard", true, {{E, H, E, E}}},
+      {"BOT_LEVEL|G|easy", true, {{E, E, E, E}}},
       {"BOT_LEVEL|X|hard", false, {}},
       {"BOT_LEVEL|r|hard", false, {}},
       {"BOT_LEVEL|RG|hard", false, {}},
@@ -194,9 +196,7 @@ TEST(RecordsLobbyCommands, BotLevelShapes) {
   for (const auto& c : cases) {
     NetworkBotLevels levels;
     EXPECT_EQ(apply_bot_level_line(c.line, levels), c.accepted) << c.line;
-    EXPECT_EQ(std::tie(levels.w, levels.r, levels.b, levels.g),
-              std::tie(c.after.w, c.after.r, c.after.b, c.after.g))
-        << c.line;
+    EXPECT_EQ(levels, c.after) << c.line;
   }
 }
 
@@ -223,4 +223,4 @@ TEST(RecordsLobbyCommands, QueueKeepsOrderAcrossProducerThreads) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -8,7 +8,7 @@
 #include "game/shell/saved_games.h"
 #include "game/shell/tests/records_fixture.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +29,8 @@ class RecordsLobbyHandling : public testing::RecordsFixture {
   }
   std::string devices() {
     std::string out;
-    for (rules::Color c : rules::TURN_ORDER) out += get_input_device(shell.player_control, c) + " ";
+    for (rules::Color c : rules::TURN_ORDER)
+      out += std::string(device_id(get_input_device(shell.player_control, c))) + " ";
     return out;
   }
 };
@@ -117,7 +118,7 @@ TEST_F(RecordsLobbyHandling, BotLevelReDerivesNetworkControl) {
   // Local game: levels change, player control does not.
   queue("BOT_LEVEL|hard");
   handle_lobby_commands(records);
-  EXPECT_EQ(records.network_bot_levels.g, "hard");
+  EXPECT_EQ(*records.network_bot_levels.find('G'), common::BotLevel::Hard);
   EXPECT_EQ(devices(), "human human human human ");
 
   network(true);
@@ -126,7 +127,7 @@ TEST_F(RecordsLobbyHandling, BotLevelReDerivesNetworkControl) {
   EXPECT_EQ(devices(), "human ai_easy network ai_hard ");
   EXPECT_TRUE(has_line("NETWORK PLAYER CONTROL: "));
   // A malformed line changes no level but control is derived again anyway.
-  set_input_device(shell.player_control, 'W', "network");
+  set_input_device(shell.player_control, 'W', *parse_device("network"));
   queue("BOT_LEVEL|X|hard");
   handle_lobby_commands(records);
   EXPECT_EQ(devices(), "human ai_easy network ai_hard ");
@@ -160,8 +161,8 @@ TEST_F(RecordsLobbyHandling, SpectatorIsANetworkClientWithoutABoard) {
     shell.network.settings.network_game = c.network;
     shell.network.settings.network_is_host = c.host;
     for (rules::Color color : rules::TURN_ORDER)
-      set_input_device(shell.player_control, color, "network");
-    set_input_device(shell.player_control, 'W', c.w);
+      set_input_device(shell.player_control, color, *parse_device("network"));
+    set_input_device(shell.player_control, 'W', *parse_device(c.w));
     EXPECT_EQ(is_spectator(shell), c.spectator) << c.network << c.host << c.w;
   }
 }
@@ -204,27 +205,19 @@ TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
   ::setenv(FILE_CHOOSER_ENV, (bin + "/chooser").c_str(), 1);
   ::setenv("PATH", (bin + ":" + old_path).c_str(), 1);
 
-  auto outcome = handle_recording_item(records, RecordingMenuItem::Toggle);
-  EXPECT_TRUE(outcome.play_select);
+  // What the Recording submenu's buttons ask of the records (the buttons
+  // themselves, their sounds and the Replay Game button that a network game
+  // disables, are the popup tests' business).
+  toggle_recording(records);
   EXPECT_FALSE(shell.recording_enabled);
-  handle_recording_item(records, RecordingMenuItem::Toggle);
+  toggle_recording(records);
   EXPECT_TRUE(shell.recording_enabled);
 
-  EXPECT_TRUE(handle_recording_item(records, RecordingMenuItem::ExportPgn).play_select);
-
-  ASSERT_TRUE(handle_recording_item(records, RecordingMenuItem::OpenRecordings).play_select);
+  ASSERT_TRUE(open_recordings_folder(records));
   ASSERT_TRUE(wait_until([&] { return fs::exists(tmp / "opened"); }));
   EXPECT_EQ(read_text(tmp / "opened"), (tmp / "Quatrane/recordings"));
 
-  // Disabled in a network game: no sound, no dialog.
-  shell.network.settings.network_game = true;
-  outcome = handle_recording_item(records, RecordingMenuItem::ReplayGame);
-  EXPECT_FALSE(outcome.play_select);
-  EXPECT_FALSE(file_dialog_open(records));
-  shell.network.settings.network_game = false;
-
-  outcome = handle_recording_item(records, RecordingMenuItem::ReplayGame);
-  EXPECT_TRUE(outcome.play_select && outcome.close_submenu);
+  ASSERT_TRUE(open_file_dialog(records, "open_replay"));
   ASSERT_TRUE(wait_until([&] { return !file_dialog_open(records); }));
   handle_lobby_commands(records);
   ASSERT_TRUE(records.replay);
@@ -234,9 +227,9 @@ TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
   // No opener at all: the failure line.
   ::setenv("PATH", (tmp / "empty").c_str(), 1);
   lines.clear();
-  EXPECT_TRUE(handle_recording_item(records, RecordingMenuItem::OpenRecordings).play_select);
+  open_recordings_folder(records);
   EXPECT_TRUE(has_line("RECORDINGS FOLDER NOT OPENED: "));
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

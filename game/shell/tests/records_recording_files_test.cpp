@@ -7,7 +7,7 @@
 #include "game/shell/recording_files.h"
 #include "game/shell/tests/records_test_util.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,17 +51,17 @@ TEST(RecordsRecordingNames, SameSecondGetsACounterAndTheFolderIsMade) {
   const std::string folder = tmp / "recordings";  // not there yet
   const std::tm t = local(2026, 3, 4, 5, 6, 7);
 
-  const RecordName first = make_record_filename(folder, t);
-  ASSERT_TRUE(first.error.empty()) << first.error;
-  EXPECT_EQ(fs::path(first.path).filename(), "Auto 2026-03-04 050607.json");
-  write_text(first.path, "{}");
+  const auto first = make_record_filename(folder, t);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(fs::path(*first).filename(), "Auto 2026-03-04 050607.json");
+  write_text(*first, "{}");
 
-  const RecordName second = make_record_filename(folder, t);
-  EXPECT_EQ(fs::path(second.path).filename(), "Auto 2026-03-04 050607_1.json");
-  write_text(second.path, "{}");
-  EXPECT_EQ(fs::path(make_record_filename(folder, t).path).filename(),
-            "Auto 2026-03-04 050607_2.json");
-  EXPECT_TRUE(is_auto_recording(fs::path(second.path).filename().string()));
+  const auto second = make_record_filename(folder, t);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(fs::path(*second).filename(), "Auto 2026-03-04 050607_1.json");
+  write_text(*second, "{}");
+  EXPECT_EQ(fs::path(*make_record_filename(folder, t)).filename(), "Auto 2026-03-04 050607_2.json");
+  EXPECT_TRUE(is_auto_recording(fs::path(*second).filename().string()));
 }
 
 class RecordsPruning : public ::testing::Test {
@@ -95,7 +95,7 @@ TEST_F(RecordsPruning, KeepsTheNewestFiftyAndNeverTouchesOtherFiles) {
   make("my game.json", 1000);
   make("notes.txt", 1000);
 
-  ASSERT_EQ(prune_recordings(tmp_ / "recordings", ""), "");
+  ASSERT_TRUE(prune_recordings(tmp_ / "recordings", ""));
   const auto left = names();
   for (int i = 0; i < 50; ++i) EXPECT_TRUE(left.count(auto_name(i))) << i;
   for (int i = 50; i < 55; ++i) EXPECT_FALSE(left.count(auto_name(i))) << i;
@@ -111,23 +111,23 @@ TEST_F(RecordsPruning, TheCurrentRecordingSurvivesEvenWhenOldest) {
   const std::string current = make("Auto 2019-01-01 000000.json", 10000);
   // The same file named with a different letter case and a redundant part.
   std::string spelled = tmp_ / "Recordings/./AUTO 2019-01-01 000000.json";
-  ASSERT_EQ(prune_recordings(tmp_ / "recordings", spelled), "");
+  ASSERT_TRUE(prune_recordings(tmp_ / "recordings", spelled));
   EXPECT_TRUE(fs::exists(current));
   EXPECT_EQ(names().size(), 51u);
 
-  ASSERT_EQ(prune_recordings(tmp_ / "recordings", ""), "");
+  ASSERT_TRUE(prune_recordings(tmp_ / "recordings", ""));
   EXPECT_FALSE(fs::exists(current));
 }
 
 TEST_F(RecordsPruning, MissingFolderIsReported) {
-  EXPECT_NE(prune_recordings(tmp_ / "nowhere", ""), "");
+  EXPECT_FALSE(prune_recordings(tmp_ / "nowhere", ""));
 }
 
 TEST(RecordsJsonFiles, AtomicWriteReplacesAndLeavesNoTempFile) {
   TempFolder tmp;
   const std::string path = tmp / "a.json";
-  ASSERT_EQ(write_file_atomically(path, "one"), "");
-  ASSERT_EQ(write_file_atomically(path, "two"), "");
+  ASSERT_TRUE(write_file_atomically(path, "one"));
+  ASSERT_TRUE(write_file_atomically(path, "two"));
   EXPECT_EQ(testing::read_text(path), "two");
   int files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.path())) ++files;
@@ -137,11 +137,11 @@ TEST(RecordsJsonFiles, AtomicWriteReplacesAndLeavesNoTempFile) {
 TEST(RecordsJsonFiles, FailedWriteKeepsTheEarlierFile) {
   TempFolder tmp;
   const std::string path = tmp / "a.json";
-  ASSERT_EQ(write_file_atomically(path, "old"), "");
+  ASSERT_TRUE(write_file_atomically(path, "old"));
   // A folder where the file should go cannot be replaced by a file.
   fs::create_directory(tmp / "dir.json");
-  EXPECT_NE(write_file_atomically(tmp / "dir.json", "x"), "");
-  EXPECT_NE(write_file_atomically(tmp / "missing/a.json", "x"), "");
+  EXPECT_FALSE(write_file_atomically(tmp / "dir.json", "x"));
+  EXPECT_FALSE(write_file_atomically(tmp / "missing/a.json", "x"));
   EXPECT_EQ(testing::read_text(path), "old");
 }
 
@@ -153,4 +153,4 @@ TEST(RecordsJsonFiles, DumpIsPlainAscii) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -4,7 +4,7 @@
 #include "game/shell/saved_games.h"
 #include "game/shell/tests/records_fixture.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,4 +131,4 @@ TEST_F(RecordsRecording, NamedReplays) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

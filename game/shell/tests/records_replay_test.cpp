@@ -4,7 +4,7 @@
 #include "game/shell/saved_games.h"
 #include "game/shell/tests/records_fixture.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ class RecordsReplay : public testing::RecordsFixture {
     play("B1W", "D1W");
     play("B1R", "C1R");
     play("B1B", "D1B");
-    set_input_device(shell.player_control, 'R', "ai_hard");
+    set_input_device(shell.player_control, 'R', *parse_device("ai_hard"));
     running = describe(shell);
     running_moves = shell.turn.game_metadata["moves"];
     running_recording = *records.record_filename;
@@ -45,7 +45,7 @@ class RecordsReplay : public testing::RecordsFixture {
     EXPECT_FALSE(records.replay);
     EXPECT_EQ(describe(shell), running);
     EXPECT_EQ(shell.turn.game_metadata["moves"], running_moves);
-    EXPECT_EQ(get_input_device(shell.player_control, 'R'), "ai_hard");
+    EXPECT_EQ(device_id(get_input_device(shell.player_control, 'R')), "ai_hard");
   }
 
   std::vector<std::string> positions;
@@ -201,38 +201,19 @@ TEST_F(RecordsReplay, AnotherReplayWhileWatchingKeepsTheParkedGame) {
   expect_running_game_back();
 }
 
-TEST_F(RecordsReplay, BarButtonsAndClicks) {
-  struct Case {
-    int x, y;
-    std::optional<ReplayButton> button;
-  } cases[] = {
-      {290, 669, ReplayButton::Prev},
-      {379, 702, ReplayButton::Prev},
-      {380, 680, std::nullopt},
-      {390, 680, ReplayButton::PlayPause},
-      {479, 680, ReplayButton::PlayPause},
-      {490, 680, ReplayButton::Next},
-      {590, 680, ReplayButton::Exit},
-      {719, 702, ReplayButton::Exit},
-      {720, 680, std::nullopt},
-      {400, 668, std::nullopt},
-      {400, 703, std::nullopt},
-      {500, 640, std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(replay_button_at(c.x, c.y), c.button) << c.x << "," << c.y;
-  EXPECT_EQ(replay_button_rect(ReplayButton::Exit).w, 130);
-
-  events.sounds.clear();
-  EXPECT_FALSE(handle_replay_click(records, 400, 680));  // no replay: nothing
+TEST_F(RecordsReplay, BarButtons) {
+  // Without a replay a button does nothing (no game is rebuilt).
+  const std::string before = describe(shell);
+  handle_replay_button(records, ReplayButton::Next);
+  EXPECT_EQ(describe(shell), before);
   ASSERT_TRUE(start_replay(records, recording));
-  EXPECT_FALSE(handle_replay_click(records, 500, 640));  // on the panel, off the buttons
-  EXPECT_TRUE(events.sounds.empty());
-  EXPECT_TRUE(handle_replay_click(records, 500, 680));  // Next
+  events.sounds.clear();
+  handle_replay_button(records, ReplayButton::Next);
   EXPECT_EQ(records.replay->index, 1);
-  EXPECT_EQ(events.sounds, std::vector<Sound>{Sound::Select});
-  EXPECT_TRUE(handle_replay_click(records, 600, 680));  // Exit Replay
+  EXPECT_TRUE(events.sounds.empty());  // the sound is the presentation's
+  handle_replay_button(records, ReplayButton::Exit);
   expect_running_game_back();
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -7,7 +7,7 @@
 #include "game/shell/saved_games.h"
 #include "game/shell/tests/records_fixture.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ class RecordsSaveLoad : public testing::RecordsFixture {
 TEST_F(RecordsSaveLoad, FileLayoutKeyOrderAndIndent) {
   shell.turn.game_metadata = initialize_game_metadata();
   shell.turn.game_metadata["date"] = "2026-10-11 14:03:27.512093";
-  set_input_device(shell.player_control, 'R', "ai_hard");
+  set_input_device(shell.player_control, 'R', *parse_device("ai_hard"));
   ASSERT_TRUE(save_game_to_file(records, saved("fresh.json")));
   EXPECT_EQ(read_text(saved("fresh.json")),
             "{\n"
@@ -170,21 +170,21 @@ TEST_F(RecordsSaveLoad, PromotionsComeBackFromTheirRecords) {
 
 TEST_F(RecordsSaveLoad, PlayerControlIsReplacedOnlyWhenTheFileHasIt) {
   play("B2W", "D2W");
-  set_input_device(shell.player_control, 'G', "ai_easy");
+  set_input_device(shell.player_control, 'G', *parse_device("ai_easy"));
   ASSERT_TRUE(save_game_to_file(records, saved("local.json")));
   shell.network.settings.network_game = true;
   ASSERT_TRUE(save_game_to_file(records, saved("net.json")));
   shell.network.settings.network_game = false;
 
-  set_input_device(shell.player_control, 'G', "human");
-  set_input_device(shell.player_control, 'B', "ai_hard");
+  set_input_device(shell.player_control, 'G', *parse_device("human"));
+  set_input_device(shell.player_control, 'B', *parse_device("ai_hard"));
   ASSERT_TRUE(load_game_from_file(records, saved("net.json")));
-  EXPECT_EQ(get_input_device(shell.player_control, 'B'), "ai_hard");
-  EXPECT_EQ(get_input_device(shell.player_control, 'G'), "human");
+  EXPECT_EQ(device_id(get_input_device(shell.player_control, 'B')), "ai_hard");
+  EXPECT_EQ(device_id(get_input_device(shell.player_control, 'G')), "human");
 
   ASSERT_TRUE(load_game_from_file(records, saved("local.json")));
-  EXPECT_EQ(get_input_device(shell.player_control, 'B'), "human");
-  EXPECT_EQ(get_input_device(shell.player_control, 'G'), "ai_easy");
+  EXPECT_EQ(device_id(get_input_device(shell.player_control, 'B')), "human");
+  EXPECT_EQ(device_id(get_input_device(shell.player_control, 'G')), "ai_easy");
 }
 
 TEST_F(RecordsSaveLoad, ReplayStopsOrSkipsAsTheRecordsSay) {
@@ -293,7 +293,7 @@ TEST_F(RecordsSaveLoad, BrokenFilesChangeNothing) {
 
   play("B2W", "D2W");
   play("B2R", "D2R");
-  set_input_device(shell.player_control, 'B', "ai_easy");
+  set_input_device(shell.player_control, 'B', *parse_device("ai_easy"));
   const std::string before = describe(shell);
   const OrderedJson meta_before = shell.turn.game_metadata;
   ASSERT_TRUE(records.record_filename);
@@ -302,7 +302,7 @@ TEST_F(RecordsSaveLoad, BrokenFilesChangeNothing) {
   auto expect_unchanged = [&](const std::string& what) {
     EXPECT_EQ(describe(shell), before) << what;
     EXPECT_EQ(shell.turn.game_metadata, meta_before) << what;
-    EXPECT_EQ(get_input_device(shell.player_control, 'B'), "ai_easy") << what;
+    EXPECT_EQ(device_id(get_input_device(shell.player_control, 'B')), "ai_easy") << what;
     EXPECT_EQ(records.record_filename, recording) << what;  // the recording goes on
     EXPECT_EQ(records.notice.game_notice, "Load failed: not a saved game file.") << what;
     EXPECT_TRUE(has_line("LOAD FAILED: ")) << what;
@@ -406,7 +406,7 @@ TEST_F(RecordsSaveLoad, NetworkLoadsOnlyOnTheHostAndHandOverAGameState) {
   shell.network.settings.network_is_host = true;
   std::vector<std::string> handed;
   records.hand_game_state = [&](const std::string& line) { handed.push_back(line); };
-  set_input_device(shell.player_control, 'R', "network");
+  set_input_device(shell.player_control, 'R', *parse_device("network"));
   ASSERT_TRUE(load_game_from_file(records, saved("g.json")));
   ASSERT_EQ(handed.size(), 1u);
   ASSERT_TRUE(
@@ -421,7 +421,7 @@ TEST_F(RecordsSaveLoad, NetworkLoadsOnlyOnTheHostAndHandOverAGameState) {
   records.hand_game_state = nullptr;
   ASSERT_TRUE(load_game_from_file(records, saved("g.json")));
   EXPECT_EQ(shell.turn.move_history.size(), 1u);
-  EXPECT_EQ(get_input_device(shell.player_control, 'R'), "network");
+  EXPECT_EQ(device_id(get_input_device(shell.player_control, 'R')), "network");
 }
 
 TEST_F(RecordsSaveLoad, LoadedCheckmateReportsTheFallenKing) {
@@ -463,4 +463,4 @@ TEST_F(RecordsSaveLoad, LoadedCheckmateReportsTheFallenKing) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

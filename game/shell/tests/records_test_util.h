@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace quatrane::game::testing {
+namespace quatrane::shell::testing {
 
 class TempFolder {
  public:
@@ -60,4 +60,4 @@ inline bool wait_until(const std::function<bool()>& condition) {
   return condition();
 }
 
-}  // namespace quatrane::game::testing
+}  // namespace quatrane::shell::testing

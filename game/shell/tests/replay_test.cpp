@@ -10,7 +10,7 @@
 #include "game/shell/saved_game.h"
 #include "rules/legality.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 using rules::PieceType;
@@ -264,4 +264,4 @@ TEST(SavedTurn, TurnAndFlagFromTheFile) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 class TempDir {
@@ -142,4 +142,4 @@ TEST(SavedGameFile, FilesThatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

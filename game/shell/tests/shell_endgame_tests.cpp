@@ -6,7 +6,7 @@
 
 #include "game/shell/tests/shell_fixtures.h"
 
-namespace quatrane::game::testing {
+namespace quatrane::shell::testing {
 namespace {
 
 using P = rules::PieceType;
@@ -93,6 +93,47 @@ TEST_F(DeferredMateTest, PartnerTakingTheAttackerRescuesGreen) {
   EXPECT_FALSE(shell.turn.game_over);
 }
 
+// While Green's mate waits for Green's turn, the colour to move in between
+// may have no legal move at all; the game ends then instead of waiting for
+// ever: stalemate when that colour is not in check, its checkmate when it is.
+TEST_F(EndgameTest, NoLegalMoveWhileAMateIsPendingEndsTheGame) {
+  // Red owns no piece: after White mates Green, Red cannot move.
+  set_position({{P::King, 'W', "A5W"},
+                {P::King, 'B', "A5B"},
+                {P::King, 'G', "A1G"},
+                {P::Rook, 'W', "B7G"},
+                {P::Rook, 'W', "C8G"}});
+  play("C8G", "A8G");
+  EXPECT_TRUE(shell.turn.game_over);
+  EXPECT_EQ(shell.turn.game_over_title, "STALEMATE");
+  EXPECT_EQ(shell.turn.game_over_message, "Draw by stalemate!");
+  EXPECT_FALSE(shell.turn.game_over_mated);
+  EXPECT_FALSE(shell.turn.pending_checkmate);
+  EXPECT_EQ(std::count(events.sounds.begin(), events.sounds.end(), Sound::Mate), 0);
+
+  // Red plays on and mates Black, who moves before Green's mate comes due.
+  set_position({{P::King, 'W', "A5W"},
+                {P::King, 'R', "A5R"},
+                {P::King, 'B', "A1B"},
+                {P::King, 'G', "A1G"},
+                {P::Rook, 'W', "B7G"},
+                {P::Rook, 'W', "C8G"},
+                {P::Rook, 'R', "B7B"},
+                {P::Rook, 'R', "C8B"}});
+  shell.turn.game_over = false;
+  events.sounds.clear();
+  play("C8G", "A8G");
+  ASSERT_FALSE(shell.turn.game_over);
+  ASSERT_EQ(shell.turn.pending_checkmate, 'G');
+  play("C8B", "A8B");
+  EXPECT_TRUE(shell.turn.game_over);
+  EXPECT_EQ(shell.turn.game_over_title, "CHECKMATE");
+  EXPECT_EQ(shell.turn.game_over_message, "Red & Green Win!\nBlack & White Lose");
+  EXPECT_EQ(shell.turn.game_over_mated, 'B');
+  EXPECT_FALSE(shell.turn.pending_checkmate);
+  EXPECT_EQ(std::count(events.sounds.begin(), events.sounds.end(), Sound::Mate), 1);
+}
+
 TEST_F(EndgameTest, ColourWithNoPiecesIsStalematedWhenItsTurnComes) {
   set_position({{P::King, 'W', "A5W"}, {P::King, 'B', "A5B"}, {P::King, 'G', "A5G"}});
   play("A5W", "A6W");
@@ -124,4 +165,4 @@ TEST_F(EndgameTest, FindKingAnswersTheFirstKingOfThatColour) {
 }
 
 }  // namespace
-}  // namespace quatrane::game::testing
+}  // namespace quatrane::shell::testing

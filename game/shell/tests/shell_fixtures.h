@@ -13,7 +13,7 @@
 #include "game/shell/turns.h"
 #include "rules/types.h"
 
-namespace quatrane::game::testing {
+namespace quatrane::shell::testing {
 
 class RecordingEvents : public ShellEvents {
  public:
@@ -85,4 +85,4 @@ class ShellTest : public ::testing::Test {
   GameShell shell{events, clock};
 };
 
-}  // namespace quatrane::game::testing
+}  // namespace quatrane::shell::testing

@@ -7,7 +7,7 @@
 #include "game/shell/shell_replay_host.h"
 #include "game/shell/tests/shell_fixtures.h"
 
-namespace quatrane::game::testing {
+namespace quatrane::shell::testing {
 namespace {
 
 using P = rules::PieceType;
@@ -74,4 +74,4 @@ TEST_F(ShellTest, RebuiltGameMatchesThePlayedOne) {
 }
 
 }  // namespace
-}  // namespace quatrane::game::testing
+}  // namespace quatrane::shell::testing

@@ -19,7 +19,7 @@
 #include "game/shell/crash_log.h"
 #include "game/shell/game_shell.h"
 
-namespace quatrane::game {
+namespace quatrane::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -220,4 +220,4 @@ TEST(ConsoleLog, OnlyTheValueOneAsksForRedirection) {
 #endif
 
 }  // namespace
-}  // namespace quatrane::game
+}  // namespace quatrane::shell

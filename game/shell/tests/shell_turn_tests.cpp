@@ -8,7 +8,7 @@
 #include "rules/legality.h"
 #include "rules/movegen.h"
 
-namespace quatrane::game::testing {
+namespace quatrane::shell::testing {
 namespace {
 
 using P = rules::PieceType;
@@ -76,7 +76,7 @@ TEST_F(TurnTest, SelectionNeedsTheColourToMovePlayedHereAndPlayNotPaused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    set_input_device(shell.player_control, 'W', c.white_device);
+    set_input_device(shell.player_control, 'W', *parse_device(c.white_device));
     shell.network.paused = c.paused;
     shell.turn.selected_piece = nullptr;
     events.take_sounds();
@@ -124,6 +124,12 @@ TEST_F(TurnTest, PinnedPieceShowsCantGoThere) {
   EXPECT_EQ(at("A6W")->type, P::Bishop);
   EXPECT_TRUE(shell.turn.move_history.empty());
   EXPECT_EQ(shell.current_turn(), 'W');
+  // Each drawn frame shows it once: 120 frames, then it is gone.
+  for (int i = 0; i < 119; ++i) finish_frame(shell.turn, clock.now_ms());
+  EXPECT_EQ(shell.turn.illegal_move_timer, 1);
+  finish_frame(shell.turn, clock.now_ms());
+  finish_frame(shell.turn, clock.now_ms());
+  EXPECT_EQ(shell.turn.illegal_move_timer, 0);
 }
 
 TEST_F(TurnTest, TargetThatBecameIllegalSinceTheSelectionIsRefused) {
@@ -151,7 +157,7 @@ TEST_F(TurnTest, TargetThatBecameIllegalSinceTheSelectionIsRefused) {
 TEST_F(TurnTest, SelectionDoesNotSurviveAControlChange) {
   click("B2W");
   ASSERT_TRUE(shell.turn.selected_piece);
-  set_input_device(shell.player_control, 'W', "network");
+  set_input_device(shell.player_control, 'W', *parse_device("network"));
   click("D2W");
   EXPECT_TRUE(shell.turn.move_history.empty());
   EXPECT_FALSE(shell.turn.selected_piece);
@@ -356,4 +362,4 @@ TEST_F(PromotionTest, BotPromotionRecordOnlyWhileRecording) {
 }
 
 }  // namespace
-}  // namespace quatrane::game::testing
+}  // namespace quatrane::shell::testing

@@ -6,7 +6,7 @@
 
 #include "game/shell/tests/shell_fixtures.h"
 
-namespace quatrane::game::testing {
+namespace quatrane::shell::testing {
 namespace {
 
 using P = rules::PieceType;
@@ -51,7 +51,7 @@ TEST_F(UndoTest, RefusedWhileAnyColourIsNotPlayedByAHuman) {
   play("B4W", "D4W");
   events.take_sounds();
   for (const char* device : {"ai_easy", "ai_hard", "network"}) {
-    set_input_device(shell.player_control, 'G', device);
+    set_input_device(shell.player_control, 'G', *parse_device(device));
     EXPECT_FALSE(handle_undo_click(shell)) << device;
     EXPECT_TRUE(events.sounds.empty()) << device;
     EXPECT_EQ(shell.turn.move_history.size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(ShellTest, RotateViewRunsBackwardsAndAutoRotateFollowsTheTurn) {
 TEST_F(ShellTest, NewGameClearsTheGameButKeepsControlAndAutoRotate) {
   int closed = 0;
   shell.hooks.close_recording = [&] { ++closed; };
-  set_input_device(shell.player_control, 'R', "ai_hard");
+  set_input_device(shell.player_control, 'R', *parse_device("ai_hard"));
   shell.turn.auto_rotate = true;
   shell.recording_enabled = false;
   play("B4W", "D4W");
@@ -153,7 +153,7 @@ TEST_F(ShellTest, NewGameClearsTheGameButKeepsControlAndAutoRotate) {
   EXPECT_EQ(t.game_metadata["version"], 1);
   EXPECT_TRUE(t.auto_rotate);
   EXPECT_FALSE(shell.recording_enabled);
-  EXPECT_EQ(get_input_device(shell.player_control, 'R'), "ai_hard");
+  EXPECT_EQ(device_id(get_input_device(shell.player_control, 'R')), "ai_hard");
 }
 
 TEST_F(ShellTest, ReplayedMovesAreSilentAndLeaveNoRecordOrAnimation) {
@@ -215,10 +215,10 @@ TEST_F(ShellTest, PlayerControlMenuOpensClosesAndHandsOverAColour) {
   events.take_sounds();
 
   handle_player_toggle_click(shell, 'G');
-  choose_player_device(shell, "ai_hard");
-  EXPECT_EQ(get_input_device(shell.player_control, 'G'), "ai_hard");
+  choose_player_device(shell, Device::AiHard);
+  EXPECT_EQ(device_id(get_input_device(shell.player_control, 'G')), "ai_hard");
   EXPECT_TRUE(is_ai_player(shell.player_control, 'G'));
-  EXPECT_EQ(ai_level(shell.player_control, 'G'), "hard");
+  EXPECT_EQ(common::bot_level_name(ai_level(shell.player_control, 'G')), "hard");
   EXPECT_FALSE(shell.player_control.player_menu_open);
   EXPECT_EQ(events.take_sounds(), (std::vector<Sound>{Sound::Select, Sound::Select}));
 
@@ -238,13 +238,19 @@ TEST(PlayerControl, LabelsAndLevels) {
   EXPECT_EQ(get_input_label("ai_easy"), "Easy Bot");
   EXPECT_EQ(get_input_label("network"), "Network");
   EXPECT_EQ(get_input_label("martian"), "martian");
-  set_input_device(control, 'B', "ai_easy");
-  set_input_device(control, 'X', "ai_hard");  // not a colour: ignored
+  set_input_device(control, 'B', Device::AiEasy);
+  set_input_device(control, 'X', Device::AiHard);  // not a colour: ignored
   EXPECT_TRUE(any_non_human_players(control));
-  EXPECT_EQ(ai_level(control, 'B'), "easy");
-  EXPECT_EQ(ai_level(control, 'W'), "easy");
+  EXPECT_EQ(common::bot_level_name(ai_level(control, 'B')), "easy");
+  EXPECT_EQ(common::bot_level_name(ai_level(control, 'W')), "easy");
   EXPECT_FALSE(is_ai_player(control, 'W'));
-  EXPECT_EQ(get_input_device(control, 'X'), "");
+  EXPECT_EQ(get_input_device(control, 'X'), Device::Network);  // plays nothing
+  // Ids and devices at the edges: exact letter case, nothing else.
+  for (const auto& d : INPUT_DEVICES) {
+    EXPECT_EQ(parse_device(d.id), d.device);
+    EXPECT_EQ(device_id(d.device), d.id);
+  }
+  for (const char* id : {"Human", "ai_medium", "", "ai"}) EXPECT_FALSE(parse_device(id)) << id;
 }
 
 TEST(GameMetadata, DateIsLocalTimeWithMicrosecondsOnlyWhenNotZero) {
@@ -258,4 +264,4 @@ TEST(GameMetadata, DateIsLocalTimeWithMicrosecondsOnlyWhenNotZero) {
 }
 
 }  // namespace
-}  // namespace quatrane::game::testing
+}  // namespace quatrane::shell::testing
