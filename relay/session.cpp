@@ -529,8 +529,23 @@ SessionView Session::view() {
   return out;
 }
 
-std::string Session::check_invariants() {
+std::string Session::check_invariants(const std::vector<LinkPtr>& links) {
   std::lock_guard lock(mutex_);
+  for (const LinkPtr& link : links) {
+    if (link->session.get() != this) continue;
+    if (link->role == LinkRole::LOBBY || link->role == LinkRole::GAME) {
+      const auto it = std::find_if(members_.begin(), members_.end(),
+                                   [&](const Member& m) { return &m == link->member; });
+      if (it == members_.end()) return "a link points at a member that is gone";
+      if ((link->role == LinkRole::LOBBY ? it->lobby : it->game) != link) {
+        return "a link of " + it->name + " is not the one its member holds";
+      }
+    } else if (link->role == LinkRole::ASKER && !find_request(link->request_id)) {
+      return "an asker without its request";
+    } else if (link->role == LinkRole::NONE) {
+      return "a link bound to a session without a role";
+    }
+  }
   if (ended_) {
     if (!members_.empty() || !requests_.empty()) return "an ended session still has members";
     return {};

@@ -100,8 +100,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   bool ended();
   SessionView view();
-  // The first broken rule of the session's state, or empty.
-  std::string check_invariants();
+  // The first broken rule of the session's state, or empty. `links` are
+  // checked too: one bound here must be what its member or request holds.
+  std::string check_invariants(const std::vector<LinkPtr>& links = {});
 
  private:
   using Fields = std::vector<std::string>;
