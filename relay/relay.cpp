@@ -146,7 +146,17 @@ class Connection final : public Link,
     });
   }
 
-  void close_for_stop() override { finish(); }
+  ~Connection() override {
+    // Whatever way it ended, stop() must not find it any more.
+    std::lock_guard lock(impl_.open_mutex);
+    impl_.open.erase(this);
+  }
+
+  void close_for_stop() override {
+    // Called under the open table's lock: a connection that is being
+    // destroyed right now has no owner left and needs no closing.
+    if (auto self = this->weak_from_this().lock()) finish();
+  }
 
  private:
   void read_request() {
@@ -284,8 +294,11 @@ class Connection final : public Link,
       }
       return closed(ec == websocket::error::closed && !dropped_);
     }
-    if (dropped_) return;
-    if (!budget_.take(Clock::now())) return drop(DropReason::RATE_LIMIT);
+    if (dropped_) return closed(false);
+    if (!budget_.take(Clock::now())) {
+      drop(DropReason::RATE_LIMIT);
+      return closed(false);
+    }
     const auto data = buffer_.cdata();
     hub_.handle_frame(this->shared_from_this(),
                       std::string_view(static_cast<const char*>(data.data()), data.size()));
@@ -320,9 +333,13 @@ class Connection final : public Link,
                       }
                       std::string().swap(self->current_);
                       if (ec) {
-                        std::lock_guard lock(self->queue_mutex_);
-                        self->gone_ = true;
-                        self->writing_ = false;
+                        {
+                          std::lock_guard lock(self->queue_mutex_);
+                          self->gone_ = true;
+                          self->writing_ = false;
+                        }
+                        // The pending read then fails and ends the connection.
+                        self->close_transport();
                         return;
                       }
                       self->write_next();
