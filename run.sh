@@ -5,6 +5,7 @@
 #   ./run.sh game     build and start the game program
 #   ./run.sh bench    build and run the bot benchmark
 #   ./run.sh build    install what is missing and build only
+#   ./run.sh relay    build and run the internet relay (options after the verb)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,7 +17,7 @@ PACKAGES=(
   # lobby
   qt6-base-dev qt6-websockets-dev
   # JSON, networking
-  nlohmann-json3-dev libboost-dev libssl-dev ca-certificates
+  nlohmann-json3-dev libboost-dev libssl-dev ca-certificates openssl
   # independent WebSocket client for the relay tests, compiler cache
   python3-websockets ccache
   # headless window tests, screenshots, file chooser
@@ -60,6 +61,11 @@ case "$verb" in
     build
     exec build/bin/quatrane-tool bench "${@:2}"
     ;;
+  relay)
+    install_missing
+    build
+    exec build/bin/quatrane-relay "${@:2}"
+    ;;
   "" | game)
     install_missing
     build
@@ -68,7 +74,7 @@ case "$verb" in
     exec build/bin/QuatraneGame "${@:2}"
     ;;
   *)
-    echo "usage: ./run.sh [test|game|bench|build]" >&2
+    echo "usage: ./run.sh [test|game|bench|build|relay]" >&2
     exit 2
     ;;
 esac

@@ -2,7 +2,6 @@
 // standard output is collected line by line, and it can be signalled.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -22,8 +22,14 @@ namespace quatrane::relay::testing {
 
 class RelayProcess {
  public:
-  explicit RelayProcess(std::vector<std::string> args) {
-    const std::string program = std::string(QUATRANE_BIN_DIR) + "/quatrane-relay";
+  // `bin_dir` holds the program; the tests' own build folder by default.
+#ifdef QUATRANE_BIN_DIR
+  explicit RelayProcess(std::vector<std::string> args, const std::string& bin_dir = QUATRANE_BIN_DIR)
+#else
+  RelayProcess(std::vector<std::string> args, const std::string& bin_dir)
+#endif
+  {
+    const std::string program = bin_dir + "/quatrane-relay";
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
@@ -60,6 +66,7 @@ class RelayProcess {
     kill(pid_, signal);
     return wait_exit();
   }
+  pid_t pid() const { return pid_; }
   std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
     return lines_;
