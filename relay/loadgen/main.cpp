@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   const std::string big = std::to_string(1000000000);
   quatrane::relay::testing::RelayProcess relay(
       {"--port", "0", "--threads", std::to_string(o.relay_threads), "--message-rate", big,
-       "--message-burst", big, "--max-connections", "1000000", "--max-connections-per-address",
+       "--message-burst", big, "--opening-timeout-ms", "600000", "--max-connections", "1000000", "--max-connections-per-address",
        "1000000"},
       std::filesystem::path(argv[0]).parent_path().string());
   const std::uint16_t port = relay.port();
@@ -234,15 +234,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quatrane-relay-loadgen: idle connection %d failed\n", i);
         return 1;
       }
-      c->send("HOST|P" + std::to_string(i) + "||PRIVATE\n");
       idle.push_back(std::move(c));
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long open = resident_kib(relay.pid());
+    // Then each of them hosts a session of its own.
+    for (int i = 0; i < o.idle; ++i) idle[i]->send("HOST|P" + std::to_string(i) + "||PRIVATE\n");
     while (welcomed < o.idle) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long after = resident_kib(relay.pid());
-    std::printf("idle: %d hosted sessions, one open connection each: relay RSS %ld -> %ld KiB, "
-                "%.2f KiB per connection\n",
-                o.idle, before, after, double(after - before) / o.idle);
+    std::printf("idle: %d open WebSocket connections: relay RSS %ld -> %ld KiB, %.2f KiB per "
+                "connection\n",
+                o.idle, before, open, double(open - before) / o.idle);
+    std::printf("idle: the same, each host of a session: relay RSS %ld KiB, %.2f KiB per "
+                "connection with its session\n",
+                after, double(after - before) / o.idle);
     for (auto& c : idle) c->close();
     idle.clear();
   }
