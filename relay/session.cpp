@@ -167,8 +167,10 @@ void Session::handle_host_command(const LinkPtr& link, std::string_view word,
   const Fields fields = common::split_fields(line);
   if (word == w::ADMIT) return admit(fields);
   if (word == w::DECLINE) return decline(fields);
-  // Passed on with the word in capitals, the rest as the host sent it.
-  const std::string out = std::string(word) + std::string(line.substr(word.size()));
+  // Passed on with the word in capitals (white space around it dropped), the
+  // rest as the host sent it.
+  const std::string out =
+      std::string(word) + std::string(line.substr(common::message_word(line).size()));
   if (word == w::ASSIGN_BOARD) {
     if (fields.size() != 3) return link->deliver("ERROR|Invalid ASSIGN_BOARD command");
     const std::string board = common::to_upper(common::trim(fields[1]));

@@ -32,9 +32,9 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <sstream>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,14 +156,22 @@ bool parse(int argc, char** argv, Options& o) {
     const std::string arg = argv[i];
     const double v = std::atof(argv[i + 1]);
     if (v <= 0) return false;
-    if (arg == "--relay-threads") o.relay_threads = int(v);
-    else if (arg == "--idle") o.idle = int(v);
-    else if (arg == "--sessions") o.sessions = int(v);
-    else if (arg == "--chains") o.chains = int(v);
-    else if (arg == "--seconds") o.seconds = v;
-    else if (arg == "--samples") o.samples = int(v);
-    else if (arg == "--client-threads") o.client_threads = int(v);
-    else return false;
+    if (arg == "--relay-threads")
+      o.relay_threads = int(v);
+    else if (arg == "--idle")
+      o.idle = int(v);
+    else if (arg == "--sessions")
+      o.sessions = int(v);
+    else if (arg == "--chains")
+      o.chains = int(v);
+    else if (arg == "--seconds")
+      o.seconds = v;
+    else if (arg == "--samples")
+      o.samples = int(v);
+    else if (arg == "--client-threads")
+      o.client_threads = int(v);
+    else
+      return false;
   }
   return argc % 2 == 1;
 }
@@ -201,8 +209,8 @@ int main(int argc, char** argv) {
   const std::string big = std::to_string(1000000000);
   quatrane::relay::testing::RelayProcess relay(
       {"--port", "0", "--threads", std::to_string(o.relay_threads), "--message-rate", big,
-       "--message-burst", big, "--opening-timeout-ms", "600000", "--max-connections", "1000000", "--max-connections-per-address",
-       "1000000"},
+       "--message-burst", big, "--opening-timeout-ms", "600000", "--max-connections", "1000000",
+       "--max-connections-per-address", "1000000"},
       std::filesystem::path(argv[0]).parent_path().string());
   const std::uint16_t port = relay.port();
   if (!port) {
@@ -243,12 +251,14 @@ int main(int argc, char** argv) {
     while (welcomed < o.idle) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long after = resident_kib(relay.pid());
-    std::printf("idle: %d open WebSocket connections: relay RSS %ld -> %ld KiB, %.2f KiB per "
-                "connection\n",
-                o.idle, before, open, double(open - before) / o.idle);
-    std::printf("idle: the same, each host of a session: relay RSS %ld KiB, %.2f KiB per "
-                "connection with its session\n",
-                after, double(after - before) / o.idle);
+    std::printf(
+        "idle: %d open WebSocket connections: relay RSS %ld -> %ld KiB, %.2f KiB per "
+        "connection\n",
+        o.idle, before, open, double(open - before) / o.idle);
+    std::printf(
+        "idle: the same, each host of a session: relay RSS %ld KiB, %.2f KiB per "
+        "connection with its session\n",
+        after, double(after - before) / o.idle);
     for (auto& c : idle) c->close();
     idle.clear();
   }
@@ -335,17 +345,20 @@ int main(int argc, char** argv) {
   const long rss = resident_kib(relay.pid());
   const double relay_cpu = cpu_seconds(relay.pid()) - cpu_before;
 
-  std::printf("latency: %d MOVE lines one at a time, each to 3 games (%zu arrivals): median %.1f "
-              "us, p90 %.1f us, p99 %.1f us\n",
-              o.samples, samples_us.size(), percentile(samples_us, 0.5),
-              percentile(samples_us, 0.9), percentile(samples_us, 0.99));
-  std::printf("relay: %d sessions x 4 games, %d chains each: %.0f MOVE deliveries/s (%.0f MOVE "
-              "lines in/s), %.0f deliveries/s per relay thread; relay RSS %ld KiB\n",
-              o.sessions, o.chains, relayed / elapsed, relayed / elapsed / 3,
-              relayed / elapsed / o.relay_threads, rss);
-  std::printf("relay cpu: %.2f s in %.2f s (%.0f%% of one core): %.0f deliveries per relay "
-              "CPU second\n",
-              relay_cpu, elapsed, 100 * relay_cpu / elapsed, relayed / std::max(relay_cpu, 1e-9));
+  std::printf(
+      "latency: %d MOVE lines one at a time, each to 3 games (%zu arrivals): median %.1f "
+      "us, p90 %.1f us, p99 %.1f us\n",
+      o.samples, samples_us.size(), percentile(samples_us, 0.5), percentile(samples_us, 0.9),
+      percentile(samples_us, 0.99));
+  std::printf(
+      "relay: %d sessions x 4 games, %d chains each: %.0f MOVE deliveries/s (%.0f MOVE "
+      "lines in/s), %.0f deliveries/s per relay thread; relay RSS %ld KiB\n",
+      o.sessions, o.chains, relayed / elapsed, relayed / elapsed / 3,
+      relayed / elapsed / o.relay_threads, rss);
+  std::printf(
+      "relay cpu: %.2f s in %.2f s (%.0f%% of one core): %.0f deliveries per relay "
+      "CPU second\n",
+      relay_cpu, elapsed, 100 * relay_cpu / elapsed, relayed / std::max(relay_cpu, 1e-9));
   std::fflush(stdout);
   relay.stop_with(SIGTERM);
   work.reset();

@@ -120,6 +120,8 @@ TEST_F(ForwardingTest, EachWordReachesExactlyItsReceivers) {
       {"L:Ann", "START_GAME", "", OTHER_LOBBIES},
       {"L:Ann", "pause_game", "PAUSE_GAME", plus(OTHER_LOBBIES, ALL_GAMES)},
       {"L:Ann", "RESUME_GAME", "", plus(OTHER_LOBBIES, ALL_GAMES)},
+      {"L:Ann", " resume_game ", "RESUME_GAME", plus(OTHER_LOBBIES, ALL_GAMES)},
+      {"L:Ann", " Assign_Board|G|Cid", "ASSIGN_BOARD|G|Cid", plus(OTHER_LOBBIES, ALL_GAMES)},
       {"L:Ann", "SYNC_GAME", "", plus(OTHER_LOBBIES, {"G:Ann"})},
       {"L:Ann", "END_GAME", "", ALL_GAMES},
       {"L:Bob", "CHAT|Bob|a | b ", "CHAT|Bob|a | b", {"L:Ann", "L:Bob", "L:Cid", "L:Eve"}},

@@ -24,7 +24,8 @@ class RelayProcess {
  public:
   // `bin_dir` holds the program; the tests' own build folder by default.
 #ifdef QUATRANE_BIN_DIR
-  explicit RelayProcess(std::vector<std::string> args, const std::string& bin_dir = QUATRANE_BIN_DIR)
+  explicit RelayProcess(std::vector<std::string> args,
+                        const std::string& bin_dir = QUATRANE_BIN_DIR)
 #else
   RelayProcess(std::vector<std::string> args, const std::string& bin_dir)
 #endif
@@ -66,7 +67,9 @@ class RelayProcess {
     kill(pid_, signal);
     return wait_exit();
   }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const {
+    return pid_;
+  }
   std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
     return lines_;
