@@ -64,15 +64,17 @@ class Closable {
 struct Relay::Impl {
   Impl(Relay& relay, int threads) : relay(relay), io(threads), acceptor(io) {}
 
+  // Declared before the io_context, so they outlive the handlers (and the
+  // connections in them) that its destruction destroys.
   Relay& relay;
-  asio::io_context io;
   std::optional<asio::ssl::context> tls;
-  tcp::acceptor acceptor;
   std::unique_ptr<AddressGuard> guard;
   std::atomic<bool> stopping{false};
-
   std::mutex open_mutex;  // taken when a connection opens or closes
   std::unordered_set<Closable*> open;
+
+  asio::io_context io;
+  tcp::acceptor acceptor;
 
   void accept();
   template <class Stream>
