@@ -227,6 +227,7 @@ bool Session::handle_line(const ConnPtr& conn, std::string_view line) {
   if (word == w::GAME_CONNECT) return handle_game_connect(conn, fields);
   if (word == w::GAME_STATE) return handle_game_state(conn, line);
   if (word == w::GAME_TEST) return handle_game_test(conn);
+  if (word == w::REQUEST_GAME_STATE) return handle_game_state_request(conn);
   return reply(conn, "ERROR|Unknown command");
 }
 

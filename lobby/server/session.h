@@ -113,6 +113,7 @@ struct Session {
   bool handle_resume(const ConnPtr& conn);
   bool handle_end(const ConnPtr& conn);
   bool handle_sync(const ConnPtr& conn);
+  bool handle_game_state_request(const ConnPtr& conn);
   bool handle_game_connect(const ConnPtr& conn, const std::vector<std::string>& fields);
   bool handle_game_state(const ConnPtr& conn, std::string_view line);
   bool handle_game_test(const ConnPtr& conn);

@@ -296,6 +296,23 @@ bool Session::handle_sync(const ConnPtr& conn) {
   return true;
 }
 
+// A player's game that joins a running game late, comes back after a drop or
+// was restarted asks for the game. The stored state is only as new as the
+// last Sync (and there is none before the first), so the request goes on to
+// the host's game, whose answer is kept and reaches every game as after a
+// Sync. Anything else gets the answer it always got.
+bool Session::handle_game_state_request(const ConnPtr& conn) {
+  const PlayerRecord* asker = find_player_by_game_socket(conn);
+  const ConnPtr host_game = host_game_socket();
+  if (!asker || !host_game || conn == host_game ||
+      (game_state != PHASE_PLAYING && game_state != PHASE_PAUSED)) {
+    return reply(conn, "ERROR|Unknown command");
+  }
+  const PlayerRecord* host = find_player_by_socket(host_socket);
+  if (host) send_game(*host, w::REQUEST_GAME_STATE);
+  return true;
+}
+
 bool Session::handle_game_connect(const ConnPtr& conn, const Fields& fields) {
   if (fields.size() != 2 || !is_valid_player_name(fields[1])) {
     return reply(conn, "ERROR|Invalid GAME_CONNECT command");

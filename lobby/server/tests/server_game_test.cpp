@@ -82,8 +82,15 @@ TEST_F(Game, LateGameGetsAssignmentsThenTheStoredState) {
   auto pg = game("Pia");
   EXPECT_EQ(pg->next(), BOARDS);
   EXPECT_EQ(pg->next(), STATE);  // the first state stays stored
+  // The stored state may be old: the request goes on to the host's game,
+  // whose answer is kept and reaches every game.
   pg->send("REQUEST_GAME_STATE");
-  EXPECT_EQ(pg->next(), "ERROR|Unknown command");
+  EXPECT_EQ(hg->next(), "REQUEST_GAME_STATE");
+  const std::string newer =
+      R"(GAME_STATE|{"game_metadata":{"moves":[{"a":1},{"a":2},{"a":3}]},"turn_index":3})";
+  hg->send(newer);
+  EXPECT_EQ(pg->next(), newer);
+  EXPECT_EQ(hg->next(), newer);
 }
 
 TEST_F(Game, ClosingAGameWhilePlayingPausesOnce) {
