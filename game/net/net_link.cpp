@@ -232,8 +232,24 @@ void NetLink::send_game_state() {
 void NetLink::answer_game_state_request() {
   if (!connection_.pending().game_state_request.exchange(false, std::memory_order_acq_rel)) return;
   if (!is_host()) return;  // only the host's game owns the position
+  play_waiting_moves();
   host_.console("NETWORK GAME: Sending current game state to server.");
   send_game_state();
+}
+
+// Moves waiting here reached the server before the request did, so every
+// other game gets them before our answer, and then drops them as older than
+// the state. The state must hold them, or they would be lost everywhere but
+// here: play what can be played before answering.
+void NetLink::play_waiting_moves() {
+  PendingMessages& pending = connection_.pending();
+  for (std::size_t round = 0; round < PendingQueue::MAX_WAITING; ++round) {
+    const std::size_t waiting = pending.move.size() + pending.promotion.size();
+    if (waiting == 0) return;
+    apply_received_move(/*simulation_paused=*/false);
+    apply_received_promotion();
+    if (pending.move.size() + pending.promotion.size() == waiting) return;
+  }
 }
 
 void NetLink::apply_received_game_state() {

@@ -65,6 +65,7 @@ class NetLink {
 
   // The sections one by one (tests and the frame loop's own order).
   void answer_game_state_request();
+  void play_waiting_moves();
   void apply_received_game_state();
   void handle_pause_and_assignments();
   void apply_received_move(bool simulation_paused);
