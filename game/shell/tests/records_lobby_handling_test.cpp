@@ -191,7 +191,12 @@ TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
   const std::string bin = tmp / "bin";
   fs::create_directories(bin);
   write_text(bin + "/chooser", "#!/bin/sh\nprintf '%s\\n' '" + rec + "'\n");
-  write_text(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + tmp.path() + "/opened'\n");
+  // The opener runs on its own, so the test sees its file appear at any time:
+  // it writes aside and renames, or the test could read the file between the
+  // shell creating it and printf filling it.
+  write_text(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + tmp.path() +
+                                    "/opened.part' && mv '" + tmp.path() + "/opened.part' '" +
+                                    tmp.path() + "/opened'\n");
   ::chmod((bin + "/chooser").c_str(), 0755);
   ::chmod((bin + "/xdg-open").c_str(), 0755);
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
