@@ -33,7 +33,12 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
   // after another promotion, after a skipped move) it has nothing to promote.
   std::optional<rules::Position> last_target;
 
+  int place = 0;
+  auto unplayable = [&] {
+    if (outcome.first_unplayable == 0) outcome.first_unplayable = place;
+  };
   for (const Json& entry : moves) {
+    ++place;
     auto parsed = parse_move_record(entry);
     if (!parsed) {
       outcome.status = ReplayOutcome::Status::Error;
@@ -47,6 +52,7 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
     if (record.promotion_only) {
       if (!last_target) {
         emit(lines, "FAILED: " + record_text(entry));
+        unplayable();
         ++outcome.failed;
         continue;
       }
@@ -62,6 +68,7 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
     rules::PiecePtr piece = game.piece_ptr_at(*record.from);
     if (!piece) {
       emit(lines, "MISSING PIECE " + record_text(entry));
+      unplayable();
       outcome.status = ReplayOutcome::Status::MissingPiece;
       return outcome;
     }
@@ -82,6 +89,7 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
 
     if (!rules::is_legal_target(*piece, *record.to, game)) {
       emit(lines, "FAILED: " + record_text(entry));
+      unplayable();
       last_target.reset();
       ++outcome.failed;
       continue;
@@ -93,6 +101,17 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
     ++outcome.played;
   }
   return outcome;
+}
+
+int first_unplayable_record(const Json& moves) {
+  rules::PlayState scratch;
+  PlayStateHost host(scratch);
+  host.reset_game();
+  const ReplayOutcome outcome = replay_records(moves, host, {});
+  if (outcome.status == ReplayOutcome::Status::Error && outcome.first_unplayable == 0) {
+    return outcome.played + outcome.failed + 1;
+  }
+  return outcome.first_unplayable;
 }
 
 void apply_saved_turn(const SavedGame& saved, ReplayHost& host) {

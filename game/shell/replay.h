@@ -43,10 +43,18 @@ struct ReplayOutcome {
   std::string error;  // for Error
   int played = 0;     // records carried out (moves and promotions)
   int failed = 0;     // records skipped with "FAILED:"
+  // The place (from 1) of the first record skipped or stopped at; 0 when
+  // every record looked at was carried out.
+  int first_unplayable = 0;
 };
 
 // Plays the records of a "moves" list on the host's game, as it stands.
 ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLineSink& lines);
+
+// The place (from 1) of the first record of a "moves" list that cannot be
+// played from the start position, or 0 when all can. Tried on a scratch
+// position, so a game can be checked before it replaces the running one.
+int first_unplayable_record(const Json& moves);
 
 // The saved turn and en passant flag, laid over the replayed position.
 void apply_saved_turn(const SavedGame& saved, ReplayHost& host);

@@ -155,6 +155,12 @@ TEST_F(RecordsReplay, FilesThatCannotBeWatchedLeaveTheGameAlone) {
        "That file isn't a recorded game."},
       {"empty recording", R"({"version": 1, "date": "x", "moves": []})",
        "That recording has no moves."},
+      // Its first move starts on an empty square: the bar would count moves
+      // over a board that never changes.
+      {"unplayable record",
+       R"({"moves": [{"from": {"file": "C", "rank": 5, "board": "W"},
+                      "to": {"file": "D", "rank": 5, "board": "W"}}]})",
+       "Replay failed: move 1 cannot be played"},
   };
   for (const auto& c : cases) {
     lines.clear();
@@ -189,6 +195,46 @@ TEST_F(RecordsReplay, ALostResumeFileIsReportedAndTheReplayPositionStays) {
   ASSERT_TRUE(start_replay(records, recording));
   write_text(resume(), "garbage");
   exit_replay(records);
+  EXPECT_TRUE(fs::exists(resume()));
+}
+
+// Closing the window while a replay is shown: the parked game comes back,
+// is the one the recording gets, and no resume file is left behind.
+TEST_F(RecordsReplay, ClosingDuringAReplayRestoresTheParkedGame) {
+  ASSERT_TRUE(start_replay(records, recording));
+  step_replay(records, 4);
+  lines.clear();
+  EXPECT_TRUE(save_recording_at_exit(records));
+  expect_running_game_back();
+  EXPECT_FALSE(fs::exists(resume()));
+  EXPECT_TRUE(has_line("Replay closed on exit: the game is restored"));
+  EXPECT_EQ(read_text(running_recording), running_recording_text);
+}
+
+// A program killed during a replay leaves the resume file: the next start
+// brings that game back and removes the file; a broken file stays.
+TEST_F(RecordsReplay, TheNextStartRestoresAGameParkedByAnUnfinishedReplay) {
+  ASSERT_TRUE(start_replay(records, recording));
+  step_replay(records, 2);
+  ASSERT_TRUE(fs::exists(resume()));
+
+  testing::CountingEvents events2;
+  GameShell next(events2, clock);
+  Records next_records(next, records_paths_in(tmp / "Quatrane"));
+  std::vector<std::string> next_lines;
+  next.hooks.console_line = [&](std::string_view line) { next_lines.emplace_back(line); };
+  ASSERT_TRUE(restore_parked_game(next_records));
+  EXPECT_EQ(describe(next), running);
+  EXPECT_EQ(next.turn.game_metadata["moves"], running_moves);
+  EXPECT_EQ(device_id(get_input_device(next.player_control, 'R')), "ai_hard");
+  EXPECT_FALSE(fs::exists(resume()));
+  ASSERT_FALSE(next_lines.empty());
+  EXPECT_EQ(next_lines.back(), "GAME RESTORED AFTER REPLAY: " + resume());
+  EXPECT_EQ(next_records.notice.game_notice, "Game restored after an unfinished replay");
+  EXPECT_FALSE(restore_parked_game(next_records));  // nothing left to restore
+
+  write_text(resume(), "garbage");
+  EXPECT_FALSE(restore_parked_game(next_records));
   EXPECT_TRUE(fs::exists(resume()));
 }
 
