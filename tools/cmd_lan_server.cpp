@@ -62,18 +62,20 @@ int cmd_lan_server(const Args& args) {
     return 2;
   }
 
+  // Interrupt (Ctrl+C) or terminate ends the server cleanly; the players see
+  // their connections close, the host's lobby HOST_LEFT. The handlers go in
+  // before the server announces its port: a signal sent as soon as someone
+  // reads that line must not meet the default action and kill the process.
+  boost::asio::io_context io;
+  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([](const boost::system::error_code&, int) {});
+
   server::ServerController controller(options);
   if (!controller.start()) {
     std::fprintf(stderr, "quatrane-tool lan-server: cannot listen on port %u\n",
                  unsigned(options.port));
     return 1;
   }
-
-  // Interrupt (Ctrl+C) or terminate ends the server cleanly; the players see
-  // their connections close, the host's lobby HOST_LEFT.
-  boost::asio::io_context io;
-  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-  signals.async_wait([](const boost::system::error_code&, int) {});
   io.run();
   common::log(common::SERVER, "Interrupted; stopping.");
   controller.stop();

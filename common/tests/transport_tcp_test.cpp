@@ -114,11 +114,13 @@ TEST(TcpTransport, ShutdownUnblocksAReceiveOnAnotherThread) {
 }
 
 TEST(TcpTransport, RefusedConnectionIsAnError) {
-  std::uint16_t port;
-  {
-    LoopbackServer closed;
-    port = closed.port();
-  }
+  // A port that is bound but not listening refuses connections. Holding it
+  // bound keeps a parallel test's server from taking it meanwhile, as it could
+  // a port that was freed.
+  asio::io_context io;
+  tcp::socket bound(io, tcp::v4());
+  bound.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const std::uint16_t port = bound.local_endpoint().port();
   const auto result = connect_tcp("127.0.0.1", port);
   EXPECT_FALSE(result.transport);
   EXPECT_FALSE(result.error.empty());

@@ -104,6 +104,27 @@ TEST(LanServerTool, ServesAClientAndStopsOnInterrupt) {
   fclose(child.out);
 }
 
+// An interrupt sent the moment the port is announced still stops the server
+// cleanly: the handlers are in place before that line is written.
+TEST(LanServerTool, StopsCleanlyOnInterruptRightAfterAnnouncingItsPort) {
+  for (int round = 0; round < 20; ++round) {
+    Child child = spawn_tool({"lan-server", "--port", "0"});
+    ASSERT_NE(child.out, nullptr);
+    std::string line;
+    while (line.find("listening on") == std::string::npos) {
+      line = read_line(child.out);
+      ASSERT_FALSE(line.empty()) << "round " << round;
+    }
+    kill(child.pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "round " << round << ": killed by signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fclose(child.out);
+  }
+}
+
 TEST(LanServerTool, RefusesBadArguments) {
   const std::vector<std::vector<std::string>> bad = {
       {"--port", "x"},          {"--port", "70000"},      {"--port", "-1"},

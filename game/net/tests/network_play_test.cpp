@@ -445,8 +445,14 @@ TEST_F(NetworkPlay, FourGamesPlayOneGameThroughTheLanServer) {
       EXPECT_TRUE(await("Pete", "NETWORK MOVE ACCEPTED: "));
     }
     host_command("PAUSE_GAME", "GAME_PAUSED");
+    // Each game's receiver has taken the pause (the flag is set before the
+    // line is printed, so no later frame plays a move). Waiting for the
+    // frame's "Selection cleared" line instead would hang whenever a game's
+    // frames saw no unpaused moment since the last pause, as when the game
+    // had ended and the resume lasted a blink: the frame reads the pause
+    // flag as a state, and for it the game simply stayed paused.
     for (const std::string name : {"Hana", "Cy", "Dee", "Pete"}) {
-      ASSERT_TRUE(await(name, "NETWORK GAME: Selection cleared on pause."));
+      ASSERT_TRUE(await(name, "GAME NETWORK: Game paused."));
     }
     sync();
     for (const std::string name : {"Cy", "Dee", "Pete"}) {
