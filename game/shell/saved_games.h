@@ -4,6 +4,7 @@
 // play.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,12 @@ struct LoadResult {
 // changes, so a broken file leaves the running game as it was.
 LoadResult load_current_game(Records& records, const std::string& load_path,
                              const std::optional<OrderedJson>& save_data = std::nullopt);
+
+// A replay step: the metadata, its move list cut to the first count records,
+// becomes the live metadata and the position is rebuilt from the start with
+// those records; the player control and the turn the replay left stay. The
+// console lines are a load's ("FAILED: ...", "GAME LOADED").
+LoadResult show_first_records(Records& records, const GameMetadata& metadata, std::size_t count);
 
 // The player's load (menu dialog or LOAD_GAME), with its console lines and
 // notices; in a network game only the host loads, and hands the game over as

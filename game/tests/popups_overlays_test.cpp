@@ -16,7 +16,7 @@ using OverlayDrawing = PopupWindowTest;
 TEST_F(OverlayDrawing, ReplayBarButtonsLieWhereClicksHitThem) {
   ReplayState replay;
   replay.name = "game";
-  replay.moves = OrderedJson::array({1, 2, 3, 4});
+  replay.metadata.moves.resize(4);
   draw_replay_bar(*canvas_, replay);
   EXPECT_EQ(pixel(500, 626), PANEL_TAN);
   EXPECT_EQ(pixel(500, 719), SHADOW);

@@ -36,7 +36,7 @@ class RecordsReplay : public testing::RecordsFixture {
     play("B1B", "D1B");
     set_input_device(shell.player_control, 'R', *parse_device("ai_hard"));
     running = describe(shell);
-    running_moves = shell.turn.game_metadata["moves"];
+    running_moves = shell.turn.game_metadata.moves;
     running_recording = *records.record_filename;
     running_recording_text = read_text(running_recording);
   }
@@ -44,13 +44,13 @@ class RecordsReplay : public testing::RecordsFixture {
   void expect_running_game_back() {
     EXPECT_FALSE(records.replay);
     EXPECT_EQ(describe(shell), running);
-    EXPECT_EQ(shell.turn.game_metadata["moves"], running_moves);
+    EXPECT_EQ(shell.turn.game_metadata.moves, running_moves);
     EXPECT_EQ(device_id(get_input_device(shell.player_control, 'R')), "ai_hard");
   }
 
   std::vector<std::string> positions;
   std::string recording, running, running_recording, running_recording_text;
-  OrderedJson running_moves;
+  std::vector<MoveRecord> running_moves;
 };
 
 TEST_F(RecordsReplay, StepsThroughARecordingAndRestoresTheGame) {
