@@ -178,6 +178,15 @@ ReadResult<GameMetadata> GameMetadata::from_json(const Json& object) {
   return ReadResult<GameMetadata>{std::move(meta), {}};
 }
 
+Json game_state_json(const SavedGame& game) {
+  Json state = Json::object();
+  state["current_turn"] = game.current_turn ? Json(std::string(1, *game.current_turn)) : Json();
+  state["turn_index"] = game.turn_index ? Json(*game.turn_index) : Json();
+  state["vulnerable_pawn"] = game.vulnerable_pawn ? position_json(*game.vulnerable_pawn) : Json();
+  state["game_metadata"] = game.game_metadata.to_json();
+  return state;
+}
+
 ReadResult<SavedGame> parse_saved_game(const Json& object) {
   if (!object.is_object()) return fail<SavedGame>("not a JSON object");
   auto meta = object.find("game_metadata");

@@ -78,6 +78,11 @@ struct SavedGame {
 // "piece", "color", "promotion". Unknown values are written as null.
 Json move_record_json(const MoveRecord& record);
 
+// The game state object a network game carries after "GAME_STATE|":
+// "current_turn", "turn_index", "vulnerable_pawn" (each null when the game
+// has none) and "game_metadata". parse_saved_game reads it back.
+Json game_state_json(const SavedGame& game);
+
 // The checks a loader makes before anything changes: an object whose
 // "game_metadata" reads as GameMetadata; the optional keys, when present, of
 // the right type and range.

@@ -216,14 +216,9 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
   start_new_recording(records);
 
   if (records.network_game()) {
-    const OrderedJson& in = *read;
-    OrderedJson state = OrderedJson::object();
-    for (const char* key : {"current_turn", "turn_index", "vulnerable_pawn"}) {
-      state[key] = in.contains(key) ? in[key] : OrderedJson(nullptr);
-    }
-    // The metadata as the loader read it: every record with its own fields only.
-    state["game_metadata"] = checked.value->saved.game_metadata.to_json();
     if (records.hand_game_state) {
+      // The game as the loader read it: every record with its own fields only.
+      const OrderedJson state = game_state_json(checked.value->saved);
       records.hand_game_state("GAME_STATE|" + dump_ascii(state, -1));
     } else {
       // No link to hand it to: apply it here, keeping the local player control.

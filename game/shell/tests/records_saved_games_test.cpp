@@ -433,6 +433,10 @@ TEST_F(RecordsSaveLoad, NetworkLoadsOnlyOnTheHostAndHandOverAGameState) {
       handed[0].starts_with("GAME_STATE|{\"current_turn\":\"R\",\"turn_index\":1,\"vulnerable_"
                             "pawn\":null,\"game_metadata\":{"))
       << handed[0];
+  // The same game as the file, less its player control.
+  OrderedJson file = OrderedJson::parse(read_text(saved("g.json")));
+  file.erase("player_control");
+  EXPECT_EQ(handed[0], "GAME_STATE|" + file.dump());
   EXPECT_TRUE(has_line("LOAD: " + saved("g.json")));
   EXPECT_EQ(records.notice.game_notice,
             "Game loaded. Press Sync in the waiting room to send it to all players.");
