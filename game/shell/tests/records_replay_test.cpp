@@ -89,6 +89,47 @@ TEST_F(RecordsReplay, StepsThroughARecordingAndRestoresTheGame) {
   EXPECT_EQ(OrderedJson::parse(read_text(running_recording))["moves"].size(), 4u);
 }
 
+// Each step rebuilds the shown position as a load of that many records
+// would: the same console lines, the watched file's metadata cut to the step
+// as the live metadata, and a record that cannot be played skipped again at
+// every step that reaches it.
+TEST_F(RecordsReplay, EachStepPrintsWhatALoadOfItsRecordsPrints) {
+  const std::string crafted = tmp / "Quatrane/recordings/crafted.json";
+  OrderedJson meta = OrderedJson::parse(read_text(recording));
+  meta["event"] = "club night";
+  OrderedJson& moves = meta["moves"];
+  OrderedJson unplayable = moves[1];
+  unplayable["to"]["file"] = "A";  // Red's pawn cannot jump to A2R
+  moves.insert(moves.begin() + 1, unplayable);
+  write_text(crafted, dump_ascii(meta, 2));
+
+  ASSERT_TRUE(start_replay(records, crafted));
+  struct Step {
+    int index;
+    std::vector<std::string> lines;
+  };
+  const std::string failed = "FAILED: " + dump_ascii(unplayable, -1);
+  const Step steps[] = {
+      {1, {"GAME LOADED"}},
+      {2, {failed, "GAME LOADED"}},
+      {3, {failed, "GAME LOADED"}},
+      {1, {"GAME LOADED"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.index);
+    lines.clear();
+    show_replay_position(records, step.index);
+    EXPECT_EQ(lines, step.lines);
+    OrderedJson shown = meta;
+    shown["moves"].erase(shown["moves"].begin() + step.index, shown["moves"].end());
+    EXPECT_EQ(shell.turn.game_metadata.to_json(), shown);
+  }
+  show_replay_position(records, 3);
+  EXPECT_EQ(describe(shell.game()), positions[2]);  // the skipped record changed nothing
+  handle_replay_button(records, ReplayButton::Exit);
+  expect_running_game_back();
+}
+
 TEST_F(RecordsReplay, PlayingStepsEvery900MsAndRestartsFromTheEnd) {
   ASSERT_TRUE(start_replay(records, recording));
   clock.set(5000);
