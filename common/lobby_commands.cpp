@@ -26,12 +26,13 @@ LobbyCommand parse_lobby_command(std::string_view line) {
   if (line == CMD_WINDOW_RESTORE) return {LobbyCommandKind::WindowRestore, {}};
   // SAVE_REPLAY_EXIT| does not begin with SAVE_REPLAY| (the "|" differs), so
   // the order of the table does not matter.
-  static constexpr std::array<std::pair<std::string_view, LobbyCommandKind>, 7> WORDS{{
+  static constexpr std::array<std::pair<std::string_view, LobbyCommandKind>, 8> WORDS{{
       {CMD_SAVE_GAME, LobbyCommandKind::SaveGame},
       {CMD_LOAD_GAME, LobbyCommandKind::LoadGame},
       {CMD_SAVE_REPLAY, LobbyCommandKind::SaveReplay},
       {CMD_SAVE_REPLAY_EXIT, LobbyCommandKind::SaveReplayExit},
       {CMD_REPLAY_GAME, LobbyCommandKind::ReplayGame},
+      {CMD_EXPORT_GAME, LobbyCommandKind::ExportGame},
       {CMD_BOT_LEVEL, LobbyCommandKind::BotLevel},
       {CMD_NOTICE, LobbyCommandKind::Notice},
   }};
@@ -55,6 +56,9 @@ std::string make_save_replay_exit(std::string_view path) {
 }
 std::string make_replay_game(std::string_view path) {
   return join(CMD_REPLAY_GAME, path);
+}
+std::string make_export_game(std::string_view path) {
+  return join(CMD_EXPORT_GAME, path);
 }
 std::string make_notice(std::string_view text) {
   return join(CMD_NOTICE, text);

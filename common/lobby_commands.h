@@ -8,6 +8,7 @@
 //   SAVE_REPLAY|{path}        save the game's recording there
 //   SAVE_REPLAY_EXIT|{path}   the same, then end the game program
 //   REPLAY_GAME|{path}        show that recording (local games only)
+//   EXPORT_GAME|{path}        write the running game there as text
 //   BOT_LEVEL|{board}|{level} one board's bot level ("easy" or "hard");
 //   BOT_LEVEL|{level}         all four boards' bot level
 //   NOTICE|{text}             show a short notice in the game window
@@ -33,6 +34,7 @@ inline constexpr std::string_view CMD_LOAD_GAME = "LOAD_GAME|";
 inline constexpr std::string_view CMD_SAVE_REPLAY = "SAVE_REPLAY|";
 inline constexpr std::string_view CMD_SAVE_REPLAY_EXIT = "SAVE_REPLAY_EXIT|";
 inline constexpr std::string_view CMD_REPLAY_GAME = "REPLAY_GAME|";
+inline constexpr std::string_view CMD_EXPORT_GAME = "EXPORT_GAME|";
 inline constexpr std::string_view CMD_BOT_LEVEL = "BOT_LEVEL|";
 inline constexpr std::string_view CMD_NOTICE = "NOTICE|";
 // The two window lines are whole lines, not a word and a free argument.
@@ -45,6 +47,7 @@ enum class LobbyCommandKind {
   SaveReplay,
   SaveReplayExit,
   ReplayGame,
+  ExportGame,
   BotLevel,
   Notice,
   WindowMinimize,
@@ -68,6 +71,7 @@ std::string make_load_game(std::string_view path);
 std::string make_save_replay(std::string_view path);
 std::string make_save_replay_exit(std::string_view path);
 std::string make_replay_game(std::string_view path);
+std::string make_export_game(std::string_view path);
 std::string make_notice(std::string_view text);
 // One board ('W', 'R', 'B' or 'G'), or all four when board is nullopt.
 std::string make_bot_level(std::optional<char> board, BotLevel level);

@@ -1,9 +1,12 @@
 #include "game/app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "game/board_view.h"
+#include "game/draw.h"
 #include "game/draw_context.h"
 #include "game/palette.h"
 #include "game/panels.h"
@@ -11,6 +14,7 @@
 #include "game/popup_layer.h"
 #include "game/shell/player_control.h"
 #include "game/shell/turns.h"
+#include "game/state_marks.h"
 #include "game/threat_matrix.h"
 
 namespace quatrane::game {
@@ -69,10 +73,22 @@ std::unique_ptr<App> App::create(AppConfig config, std::string* error) {
   if (!app->layers_.init(app->video_.renderer(), app->video_.canvas())) app->use_layers_ = false;
   // Menus, popups, the promotion window, the game-over effect and the overlays.
   app->popups_ = std::make_unique<PopupLayer>(*app);
+  // A worker's wake is an event of our own in the window's queue; lines put
+  // into the command queue (lobby reader, file dialogs) wake the loop.
+  app->wake_event_ = SDL_RegisterEvents(1);
+  if (app->wake_event_ != static_cast<std::uint32_t>(-1)) {
+    app->wake_->set([type = app->wake_event_] {
+      SDL_Event e{};
+      e.type = type;
+      SDL_PushEvent(&e);
+    });
+  }
+  app->session_->records().lobby_commands->wake.set([wake = app->wake_] { wake->wake(); });
   return app;
 }
 
 App::~App() {
+  wake_->set(nullptr);
   // Textures belong to the renderer, which GameVideo destroys last; the
   // session's sounds go nowhere once the popups are gone.
   popups_.reset();
@@ -92,9 +108,106 @@ void App::log(const std::string& line) const {
 }
 
 void App::handle_key(const SDL_KeyboardEvent& key) {
-  if (key.keysym.sym != SDLK_SPACE || key.repeat != 0) return;
-  simulation_paused_ = !simulation_paused_;
-  log(std::string("Simulation paused: ") + (simulation_paused_ ? "true" : "false"));
+  const SDL_Keycode sym = key.keysym.sym;
+  if (sym == SDLK_SPACE) {
+    if (key.repeat != 0) return;
+    simulation_paused_ = !simulation_paused_;
+    log(std::string("Simulation paused: ") + (simulation_paused_ ? "true" : "false"));
+    return;
+  }
+  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+  if (popups_->key_press(sym, ctrl)) return;
+  // The promotion choice takes every key, as it takes every click.
+  if (shell().turn.promotion_pending) return;
+  if (sym == SDLK_z && ctrl) {
+    handle_undo_click(shell());  // only while every colour is played by a human
+  } else if (sym == SDLK_r && !ctrl && key.repeat == 0) {
+    handle_rotate_click(shell());
+  }
+}
+
+bool App::bots_held() const {
+  return simulation_paused_ || (!shell().network.network_game() && any_popup_open(popups_->popups));
+}
+
+bool App::busy() const {
+  const TurnState& t = shell().turn;
+  // The slide, the selection's glow, an attacked square's pulse and the
+  // frame-counted "Can't go there" all change from frame to frame.
+  if (t.active_animation || t.selected_piece || t.illegal_move_timer > 0 ||
+      !t.check_notifications.empty()) {
+    return true;
+  }
+  if (session_->bot_may_move(bots_held())) return true;
+  return popups_->presentation_busy();
+}
+
+std::optional<std::int64_t> App::idle_wait_ms() const {
+  if (last_frame_eventful_ || busy()) return std::nullopt;
+  std::int64_t wait = IDLE_WAIT_MS;
+  if (auto due = popups_->next_timed_change()) {
+    wait = std::clamp<std::int64_t>(*due - now_ms(), 0, wait);
+  }
+  return wait;
+}
+
+void App::handle_button_up(Point p) {
+  const std::optional<rules::Position> from = std::exchange(ui_.drag_from, std::nullopt);
+  if (!from) return;
+  const TurnState& t = shell().turn;
+  const auto square = get_position_from_mouse(p, ui_.rects, t.view_rotation);
+  // Released over another square while the piece is still the one picked
+  // up: that square is the second click. Released where it was pressed,
+  // the piece stays selected for the click-click way.
+  if (!square || *square == *from || !t.selected_piece || t.selected_piece->position != *from) {
+    return;
+  }
+  dispatch_click(p);
+}
+
+std::optional<Rect> App::hovered_button() const {
+  if (!ui_.pointer || ui_.drag_from) return std::nullopt;
+  const Point p = *ui_.pointer;
+  if (auto target = popups_->hover_target(p)) {
+    if (target->w == 0) return std::nullopt;
+    return target;
+  }
+  const TurnState& t = shell().turn;
+  if (t.promotion_pending) {
+    if (auto rect = popups_->promotion_button_at(p)) return rect;
+    return std::nullopt;
+  }
+  for (const auto& [device, rect] : ui_.player_menu_option_rects) {
+    if (rect.contains(p.x, p.y)) return rect;
+  }
+  if (!shell().network.network_game()) {
+    if (const char color = player_toggle_at(p); color != 0) return player_pill_rect(color);
+  }
+  const bool undo_ok = !any_non_human_players(shell().player_control);
+  for (const Rect& button : {UNDO_BUTTON, ROTATE_BUTTON, AUTO_ROTATE_BUTTON, MENU_BUTTON}) {
+    if (button == UNDO_BUTTON && !undo_ok) continue;
+    if (button.contains(p.x, p.y)) return button;
+  }
+  return std::nullopt;
+}
+
+void App::draw_pointer_feedback() {
+  SDL_Renderer* r = video_.renderer();
+  if (auto button = hovered_button()) {
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    fill_rounded_alpha(r, *button, std::min(button->h / 2, 12), HOVER_TINT, HOVER_ALPHA);
+  }
+  // The piece being dragged follows the pointer once it has left its square.
+  const TurnState& t = shell().turn;
+  if (!ui_.drag_from || !ui_.pointer || !t.selected_piece) return;
+  if ((SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) == 0) return;
+  const auto under = get_position_from_mouse(*ui_.pointer, ui_.rects, t.view_rotation);
+  if (under && *under == *ui_.drag_from) return;
+  if (SDL_Texture* tex = images_.find(t.selected_piece->type, t.selected_piece->color)) {
+    const SDL_Rect dst{ui_.pointer->x - PIECE_IMAGE_SIZE / 2, ui_.pointer->y - PIECE_IMAGE_SIZE / 2,
+                       PIECE_IMAGE_SIZE, PIECE_IMAGE_SIZE};
+    SDL_RenderCopy(r, tex, nullptr, &dst);
+  }
 }
 
 void App::close_window() {
@@ -106,10 +219,13 @@ void App::close_window() {
 bool App::handle_events() {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
+    last_frame_eventful_ = true;
     switch (e.type) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
           video_.handle_window_resize(e.window.data1, e.window.data2);
+        } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+          ui_.pointer.reset();  // no button stays lit once the pointer has left
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           close_window();
           return false;
@@ -117,8 +233,22 @@ bool App::handle_events() {
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
-          dispatch_click(get_canvas_mouse_pos(Point{e.button.x, e.button.y}, video_.game_area()));
+          const Point p = get_canvas_mouse_pos(Point{e.button.x, e.button.y}, video_.game_area());
+          const rules::PiecePtr before = shell().turn.selected_piece;
+          dispatch_click(p);
+          // A press that picked a piece up may drop it on another square.
+          const rules::PiecePtr& now = shell().turn.selected_piece;
+          ui_.drag_from.reset();
+          if (now && now != before) ui_.drag_from = now->position;
         }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          handle_button_up(get_canvas_mouse_pos(Point{e.button.x, e.button.y}, video_.game_area()));
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        ui_.pointer = get_canvas_mouse_pos(Point{e.motion.x, e.motion.y}, video_.game_area());
         break;
       case SDL_KEYDOWN:
         handle_key(e.key);
@@ -157,7 +287,7 @@ void App::draw_frame_start() {
   layers_.refresh_panels(side_panels_key(shell()) + std::to_string(rotation), [&] {
     draw_turn_panel_frame(ctx);
     draw_recent_moves_frame(ctx);
-    draw_player_controls(ctx, shell());
+    draw_player_controls(ctx, shell(), /*with_letters=*/false);
     draw_ui_buttons(ctx, shell());
     draw_threat_matrix_badge(ctx);
     // The four squares as they look with no king attacked.
@@ -175,12 +305,14 @@ std::int64_t App::draw_frame_body() {
   DrawContext ctx{video_.renderer(), *text_, images_, now_ms()};
   TurnState& turn = shell().turn;
   const SlotRects& rects = ui_.rects;
+  draw_check_markers(ctx, turn, rects);
   draw_pieces(ctx, turn, rects, ui_.fallen_king);
   draw_move_animation(ctx, turn, rects);
   if (cached_this_frame_) {
     layers_.copy_panels(RECENT_MOVES_AREA);
     draw_recent_moves_rows(ctx, turn);
     layers_.copy_panels(PLAYERS_PANEL_AREA);
+    draw_player_letters(ctx);
     layers_.copy_panels(GAME_BUTTONS_AREA);
   } else {
     draw_recent_moves_panel(ctx, turn);
@@ -213,6 +345,10 @@ FrameResult App::run_frame() {
     return FrameResult::Ended;
   }
 
+  // A frame that begins with something moving, or handles an event, is
+  // followed by another: its first steps drew the state before the change.
+  last_frame_eventful_ = busy();
+
   // Clear, boards (this frame's rectangles), turn panel.
   video_.target_canvas();
   draw_frame_start();
@@ -224,7 +360,7 @@ FrameResult App::run_frame() {
   session_->send_requested_game_state();
   if (session_->run_lobby_commands()) running_ = false;
   session_->run_network(simulation_paused_);
-  session_->run_bot_turn(simulation_paused_);
+  session_->run_bot_turn(bots_held());
 
   // Pieces, panels, frames, matrix, popups, messages; then the time-driven
   // parts of what was drawn move on.
@@ -236,7 +372,14 @@ FrameResult App::run_frame() {
   popups_->draw_game_over();
   popups_->draw_replay_bar();
   popups_->draw_overlays();
+  {
+    DrawContext ctx{video_.renderer(), *text_, images_, now_ms()};
+    draw_paused_label(ctx, simulation_paused_);
+  }
   popups_->close_menu_when_due();
+
+  // The button under the pointer, the piece being dragged.
+  draw_pointer_feedback();
 
   // Show it.
   const auto present_start = std::chrono::steady_clock::now();
@@ -256,6 +399,12 @@ FrameResult App::run_loop() {
   while (running_) {
     const FrameResult result = run_frame();
     if (result != FrameResult::Continue) return result;
+    // Nothing changes: sleep until an event, a wake or a timer is due.
+    if (auto idle = idle_wait_ms()) {
+      if (*idle > 0) clock_->wait_for_event_ms(static_cast<std::uint32_t>(*idle));
+      next_due_x3 = now_ms() * 3;
+      continue;
+    }
     // The cap: wait for the frame's slot, never for more than a frame.
     next_due_x3 += 1000 * 3 / FRAME_RATE;
     const std::int64_t now_x3 = now_ms() * 3;

@@ -19,6 +19,7 @@
 #include "game/resources.h"
 #include "game/shell/command_line.h"
 #include "game/shell/game_session.h"
+#include "game/shell/loop_wake.h"
 #include "game/shell_view.h"
 #include "game/sound_bank.h"
 #include "game/text.h"
@@ -67,7 +68,16 @@ struct UiState {
   FallenKing fallen_king;
   bool show_coordinates = true;
   bool sound_enabled = true;
+  // The pointer on the canvas (none before it moves over the window).
+  std::optional<Point> pointer;
+  // A left press that selected a piece on this square: releasing the
+  // button over another square plays the move there (drag and drop).
+  std::optional<rules::Position> drag_from;
 };
+
+// The highlight laid over the button under the pointer.
+inline constexpr Rgb HOVER_TINT{255, 255, 255};
+inline constexpr std::uint8_t HOVER_ALPHA = 48;
 
 enum class FrameResult { Continue, Ended, WindowClosed };
 
@@ -81,8 +91,25 @@ class App {
   // One frame: the session's steps, the events, the drawing and the popups in
   // their order, then present.
   FrameResult run_frame();
-  // Frames until the loop ends, capped at 60 a second.
+  // Frames until the loop ends, capped at 60 a second while something moves;
+  // when nothing does, the loop sleeps until an event (or a timer) is due.
   FrameResult run_loop();
+
+  // After a frame: how long the loop may sleep before the next one, or
+  // nullopt for the next frame at once. Nothing is redrawn while nothing
+  // changes: the last frame had no event, nothing slides, pulses or counts
+  // down, and no bot is about to move. The answer is at most IDLE_WAIT_MS
+  // and ends when a notice runs out.
+  std::optional<std::int64_t> idle_wait_ms() const;
+  static constexpr std::int64_t IDLE_WAIT_MS = 1000;
+
+  // Wakes an idle loop from any thread (through an SDL event): the network
+  // link's receiver calls it when it has filled a slot.
+  const std::shared_ptr<shell::LoopWake>& loop_wake() const { return wake_; }
+
+  // In a local game the bots wait while a menu, submenu or confirmation is
+  // open; SPACE holds them everywhere.
+  bool bots_held() const;
 
   // The click dispatch for one canvas point.
   void dispatch_click(Point canvas_point);
@@ -135,6 +162,12 @@ class App {
 
   // Answers false when the window was closed.
   bool handle_events();
+  // Whether anything moves now, or a frame-counted timer runs.
+  bool busy() const;
+  // The button under the pointer, if any (popups first, as clicks go).
+  std::optional<Rect> hovered_button() const;
+  void draw_pointer_feedback();
+  void handle_button_up(Point canvas_point);
   void handle_key(const SDL_KeyboardEvent& key);
   void close_window();
   void draw_frame_start();
@@ -146,6 +179,10 @@ class App {
   SdlClock sdl_clock_;
   FrameClock* clock_ = nullptr;
   bool cached_this_frame_ = false;
+  // Of the last frame: it handled an event, or was busy when it began.
+  bool last_frame_eventful_ = true;
+  std::shared_ptr<shell::LoopWake> wake_ = std::make_shared<shell::LoopWake>();
+  std::uint32_t wake_event_ = 0;
 };
 
 // The font the game draws with: assets/DejaVuSans.ttf, else the system's.

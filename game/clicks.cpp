@@ -49,9 +49,8 @@ void App::dispatch_click(Point p) {
   if (UNDO_BUTTON.contains(p.x, p.y) && handle_undo_click(s)) return;
   // The menu button opens the menu popup; the click goes on.
   if (MENU_BUTTON.contains(p.x, p.y)) layer.open_menu();
-  // A finished game takes no board clicks.
-  if (turn.game_over) return;
-  // An entry of the open player list.
+  // An entry of the open player list, also after the end of the game (so a
+  // finished bot game can be handed to humans and taken back).
   if (s.player_control.player_menu_open) {
     for (const auto& [id, rect] : ui_.player_menu_option_rects) {
       if (!rect.contains(p.x, p.y)) continue;
@@ -59,6 +58,8 @@ void App::dispatch_click(Point p) {
       return;
     }
   }
+  // A finished game takes no board clicks.
+  if (turn.game_over) return;
   // The board.
   if (auto square = get_position_from_mouse(p, ui_.rects, turn.view_rotation)) {
     handle_board_click(s, *square);

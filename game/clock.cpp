@@ -12,4 +12,8 @@ void SdlClock::sleep_ms(std::uint32_t ms) {
   SDL_Delay(ms);
 }
 
+void SdlClock::wait_for_event_ms(std::uint32_t ms) {
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+}
+
 }  // namespace quatrane::game

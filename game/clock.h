@@ -12,6 +12,9 @@ namespace quatrane::game {
 class FrameClock : public Clock {
  public:
   virtual void sleep_ms(std::uint32_t ms) = 0;
+  // Waits until an event is in the window's queue or ms have passed (the
+  // idle loop's sleep); the event stays queued.
+  virtual void wait_for_event_ms(std::uint32_t ms) { sleep_ms(ms); }
 };
 
 // SDL's tick counter and SDL_Delay.
@@ -19,6 +22,7 @@ class SdlClock final : public FrameClock {
  public:
   std::int64_t now_ms() const override;
   void sleep_ms(std::uint32_t ms) override;
+  void wait_for_event_ms(std::uint32_t ms) override;
 };
 
 // Moves only when told to (sleep_ms moves it too, without waiting).

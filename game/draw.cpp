@@ -42,6 +42,13 @@ void fill_rounded(SDL_Renderer* r, const Rect& rect, int radius, Rgb c) {
                  s16(radius), c.r, c.g, c.b, 255);
 }
 
+void fill_rounded_alpha(SDL_Renderer* r, const Rect& rect, int radius, Rgb c, std::uint8_t alpha) {
+  if (rect.w <= 0 || rect.h <= 0) return;
+  radius = std::clamp(radius, 1, std::max(1, std::min(rect.w, rect.h) / 2));
+  roundedBoxRGBA(r, s16(rect.x), s16(rect.y), s16(rect.right() - 1), s16(rect.bottom() - 1),
+                 s16(radius), c.r, c.g, c.b, alpha);
+}
+
 void outline_rounded(SDL_Renderer* r, const Rect& rect, int radius, int width, Rgb c) {
   if (radius <= 0) return outline_rect(r, rect, width, c);
   // Nested one-pixel outlines; each ring is drawn twice with neighbouring

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 #include "game/layout.h"
 #include "game/palette.h"
 
@@ -13,6 +15,8 @@ void fill_rect(SDL_Renderer* r, const Rect& rect, Rgb c);
 void outline_rect(SDL_Renderer* r, const Rect& rect, int width, Rgb c);
 void fill_rounded(SDL_Renderer* r, const Rect& rect, int radius, Rgb c);
 void outline_rounded(SDL_Renderer* r, const Rect& rect, int radius, int width, Rgb c);
+// A translucent rounded fill (blended over what is there).
+void fill_rounded_alpha(SDL_Renderer* r, const Rect& rect, int radius, Rgb c, std::uint8_t alpha);
 void fill_triangle(SDL_Renderer* r, Point a, Point b, Point c, Rgb color);
 void thick_line(SDL_Renderer* r, Point a, Point b, int width, Rgb c);
 void fill_circle(SDL_Renderer* r, Point centre, int radius, Rgb c);

@@ -19,6 +19,7 @@
 #include "game/shell/command_line.h"
 #include "game/shell/console_log.h"
 #include "game/shell/crash_log.h"
+#include "game/shell/replay_mode.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
       session.bots().crash_log = [logs = paths.logs_dir, args](std::string_view text) {
         shell::write_crash_log(logs, args, text);
       };
+      // A replay that never ended left the game it parked: bring it back.
+      if (!session.shell().network.network_game()) shell::restore_parked_game(session.records());
       // The lobby command reader of a network game, then the loop.
       if (session.shell().network.network_game()) {
         shell::start_lobby_command_reader(session.records().lobby_commands);

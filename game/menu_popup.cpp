@@ -220,6 +220,21 @@ void handle_options_click(PopupState& s, PopupHost& host, Point p) {
   }
 }
 
+bool handle_escape(PopupState& s, PopupHost& host) {
+  host.play_select();
+  if (s.confirmation_popup) {
+    s.confirmation_popup.reset();
+    s.show_menu_popup = true;
+  } else if (s.submenu_popup != Submenu::None) {
+    s.submenu_popup = Submenu::None;
+    s.show_menu_popup = true;
+  } else {
+    s.show_menu_popup = !s.show_menu_popup;
+    s.menu_close_time = 0;
+  }
+  return true;
+}
+
 void open_menu(PopupState& s, PopupHost& host) {
   host.play_select();
   s.show_menu_popup = true;

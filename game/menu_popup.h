@@ -51,6 +51,11 @@ void handle_menu_click(PopupState& s, PopupHost& host, Point p, std::int64_t now
 void handle_options_click(PopupState& s, PopupHost& host, Point p);
 
 // The menu button of the side panel: opens the menu with the select sound.
+// Escape: the open confirmation or submenu gives way to the main menu (as
+// Cancel and Back do), the open menu closes, and with nothing open the menu
+// opens. Answers false when it did nothing.
+bool handle_escape(PopupState& s, PopupHost& host);
+
 void open_menu(PopupState& s, PopupHost& host);
 
 // End of frame: closes the menu once the close time set by Save or Load has come.

@@ -40,11 +40,27 @@ const Rect* player_toggle_rect(char color) {
   return nullptr;
 }
 
+Rect player_pill_rect(char color) {
+  const Rect* t = player_toggle_rect(color);
+  return t == nullptr ? Rect{} : Rect{75, t->y, 150, t->h};
+}
+
 char player_toggle_at(Point p) {
   for (const auto& [c, r] : PLAYER_TOGGLE_RECTS) {
-    if (r.contains(p.x, p.y)) return c;
+    if (player_pill_rect(c).contains(p.x, p.y)) return c;
   }
   return 0;
+}
+
+void draw_color_text(DrawContext& ctx, std::string_view text, int size, char color, int x, int y) {
+  if (color == 'B') {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx != 0 || dy != 0) ctx.text.draw_at(text, size, BLACK_OUTLINE, x + dx, y + dy);
+      }
+    }
+  }
+  ctx.text.draw_at(text, size, color_of(color), x, y);
 }
 
 Rect player_menu_rect(char color) {
@@ -129,14 +145,20 @@ std::string side_panels_key(const GameShell& shell) {
   return key;
 }
 
-void draw_player_controls(DrawContext& ctx, const GameShell& shell) {
-  draw_panel(ctx.renderer, PLAYERS_PANEL, 4, WOOD_DARKER, 12, 12);
-  ctx.text.draw_centered("PLAYERS", 30, TITLE_TEXT, 130, 790);
-  const bool network = shell.network.network_game();
+void draw_player_letters(DrawContext& ctx) {
   int row = 0;
   for (const auto& [color, toggle] : PLAYER_TOGGLE_RECTS) {
-    ctx.text.draw_at(std::string(1, color), 28, color_of(color), 40, 815 + 35 * row);
+    draw_color_text(ctx, std::string(1, color), 28, color, 40, 815 + 35 * row);
     ++row;
+  }
+}
+
+void draw_player_controls(DrawContext& ctx, const GameShell& shell, bool with_letters) {
+  draw_panel(ctx.renderer, PLAYERS_PANEL, 4, WOOD_DARKER, 12, 12);
+  ctx.text.draw_centered("PLAYERS", 30, TITLE_TEXT, 130, 790);
+  if (with_letters) draw_player_letters(ctx);
+  const bool network = shell.network.network_game();
+  for (const auto& [color, toggle] : PLAYER_TOGGLE_RECTS) {
     const Rect pill{75, toggle.y, 150, 28};
     const Device device = get_input_device(shell.player_control, color);
     const Rgb fill = (network || device == DEVICE_HUMAN) ? PILL_HUMAN : PILL_OTHER;
@@ -177,7 +199,14 @@ void draw_player_control_menu(DrawContext& ctx, const GameShell& shell,
   if (!open) return;
   const Rect list = player_menu_rect(*open);
   if (list.w == 0) return;
-  draw_panel(ctx.renderer, list, 4, Rgb{40, 40, 40}, 10, 10);
+  // A caption above the rows names the colour the list is for.
+  const Rect panel{list.x, list.y - PLAYER_MENU_CAPTION_HEIGHT, list.w,
+                   list.h + PLAYER_MENU_CAPTION_HEIGHT};
+  draw_panel(ctx.renderer, panel, 4, Rgb{40, 40, 40}, 10, 10);
+  const std::string name(rules::color_name(*open));
+  const Point size = ctx.text.measure(name, 24);
+  draw_color_text(ctx, name, 24, *open, list.x + (list.w - size.x) / 2,
+                  panel.y + (PLAYER_MENU_CAPTION_HEIGHT - size.y) / 2 + 2);
   const Device current = get_input_device(shell.player_control, *open);
   int i = 0;
   for (const auto& device : INPUT_DEVICES) {

@@ -34,14 +34,27 @@ inline constexpr std::array<std::pair<char, Rect>, 4> PLAYER_TOGGLE_RECTS{{
 }};
 
 inline constexpr int PLAYER_MENU_ROW_HEIGHT = 28;
+// The list's caption with the colour's name, above its rows.
+inline constexpr int PLAYER_MENU_CAPTION_HEIGHT = 26;
 inline constexpr int PLAYER_LABEL_MAX_WIDTH = 130;
 
 const Rect* player_toggle_rect(char color);
 
-// The colour whose toggle holds the point, or 0.
+// A colour's whole pill (75, toggle top, 150, 28): the button's face.
+Rect player_pill_rect(char color);
+
+// The colour whose pill holds the point, or 0. The whole face is the
+// button, not only its right part.
 char player_toggle_at(Point p);
 
-// The player list's rectangle beside a colour's toggle.
+// The light tone that outlines Black's letter and frame on the dark panels.
+inline constexpr Rgb BLACK_OUTLINE{200, 200, 200};
+
+// A colour's letter or name; Black's is outlined in BLACK_OUTLINE so it
+// reads on the dark wood.
+void draw_color_text(DrawContext& ctx, std::string_view text, int size, char color, int x, int y);
+
+// The player list's rows beside a colour's toggle (its caption sits above).
 Rect player_menu_rect(char color);
 
 // A label cut to fit max_width, ending in "..." and keeping at least three
@@ -75,7 +88,10 @@ inline constexpr Rect TURN_PANEL_AREA{15, 20, 222, 72};
 inline constexpr Rect RECENT_MOVES_AREA{15, 95, 224, 154};
 inline constexpr Rect PLAYERS_PANEL_AREA{25, 770, 214, 199};
 inline constexpr Rect GAME_BUTTONS_AREA{765, 770, 214, 199};
-void draw_player_controls(DrawContext& ctx, const GameShell& shell);
+// with_letters false leaves out the colour letters (a cached panel: the
+// letters, outlined, are drawn on the canvas each frame, draw_player_letters).
+void draw_player_controls(DrawContext& ctx, const GameShell& shell, bool with_letters = true);
+void draw_player_letters(DrawContext& ctx);
 void draw_ui_buttons(DrawContext& ctx, const GameShell& shell);
 
 // Counts the message's frames down while it shows.

@@ -1,5 +1,7 @@
 #include "game/popup_layer.h"
 
+#include <vector>
+
 #include "game/menu_popup.h"
 #include "game/notice_overlay.h"
 #include "game/promotion_window.h"
@@ -147,7 +149,123 @@ void PopupLayer::draw_replay_bar() {
 
 void PopupLayer::draw_overlays() {
   draw_spectator_label(canvas, host.is_spectator());
-  draw_game_notice(canvas, records.notice.game_notice, records.notice.game_notice_until, now());
+  // A notice never covers an open popup's text or buttons: it goes above.
+  const GameShell& shell = app.shell();
+  std::vector<Rect> keep_clear;
+  if (popups.show_menu_popup) keep_clear.push_back(MENU_POPUP_RECT);
+  if (popups.submenu_popup != Submenu::None)
+    keep_clear.push_back(submenu_rect(popups.submenu_popup));
+  if (popups.confirmation_popup) keep_clear.push_back(CONFIRM_POPUP_RECT);
+  if (shell.turn.promotion_pending) keep_clear.push_back(PROMOTION_POPUP_RECT);
+  if (shell.turn.game_over && !records.replay) keep_clear.push_back(RESULT_POPUP_RECT);
+  draw_game_notice(canvas, records.notice.game_notice, records.notice.game_notice_until, now(),
+                   keep_clear);
+}
+
+bool PopupLayer::presentation_busy() const {
+  const std::int64_t t = now();
+  return game_over_fx_running(fx) || (records.replay && records.replay->playing) ||
+         popups.menu_close_time != 0 || t < popups.save_flash_time || t < popups.load_flash_time;
+}
+
+std::optional<std::int64_t> PopupLayer::next_timed_change() const {
+  if (records.notice.game_notice.empty() || now() >= records.notice.game_notice_until) {
+    return std::nullopt;
+  }
+  return records.notice.game_notice_until;
+}
+
+std::optional<Rect> PopupLayer::promotion_button_at(Point p) const {
+  for (const auto& [type, rect] : popups.promotion_buttons) {
+    if (rect.contains(p.x, p.y)) return rect;
+  }
+  return std::nullopt;
+}
+
+std::optional<Rect> PopupLayer::hover_target(Point p) const {
+  auto first_hit = [&](std::initializer_list<Rect> rects) {
+    for (const Rect& r : rects) {
+      if (r.w > 0 && r.contains(p.x, p.y)) return r;
+    }
+    return Rect{};
+  };
+  if (records.replay) {
+    for (ReplayButton b :
+         {ReplayButton::Prev, ReplayButton::PlayPause, ReplayButton::Next, ReplayButton::Exit}) {
+      const Rect r = replay_button_rect(b);
+      if (r.contains(p.x, p.y)) return r;
+    }
+    return Rect{};
+  }
+  if (game_over_fx_running(fx)) return Rect{};
+  if (popups.confirmation_popup) {
+    return popups.confirmation_popup->action == "exit_game"
+               ? first_hit({popups.confirm_save_exit, popups.confirm_yes, popups.confirm_no})
+               : first_hit({popups.confirm_yes, popups.confirm_no});
+  }
+  if (popups.show_menu_popup) {
+    const bool load = !host.network_game() || host.is_host();
+    return first_hit({MENU_SAVE_BUTTON, load ? MENU_LOAD_BUTTON : Rect{}, MENU_OPTIONS_BUTTON,
+                      MENU_RECORDER_BUTTON, MENU_NEW_GAME_BUTTON, MENU_EXIT_BUTTON,
+                      MENU_CLOSE_BUTTON});
+  }
+  if (popups.submenu_popup == Submenu::Options) {
+    const auto& t = popups.option_toggles;
+    return first_hit({t[0], t[1], t[2], t[3], t[4], popups.options_back});
+  }
+  if (popups.submenu_popup == Submenu::Recording) {
+    return first_hit({popups.recording_toggle,
+                      host.network_game() ? Rect{} : popups.recording_replay, popups.recording_open,
+                      popups.recording_export, popups.recording_back});
+  }
+  if (app.shell().turn.game_over) {
+    const bool network = host.network_game();
+    const Rect hit = first_hit({network ? Rect{} : RESULT_NEW_GAME_BUTTON,
+                                RESULT_SAVE_REPLAY_BUTTON, network ? Rect{} : RESULT_EXIT_BUTTON});
+    if (hit.w > 0) return hit;
+  }
+  return std::nullopt;
+}
+
+bool PopupLayer::key_press(int key, bool /*ctrl*/) {
+  // A shown replay takes the stepping keys; an open popup or a running
+  // effect takes every key, as they take every click.
+  if (records.replay) {
+    switch (key) {
+      case SDLK_LEFT:
+      case SDLK_RIGHT:
+      case SDLK_PAGEUP:
+      case SDLK_PAGEDOWN:
+        records.replay->playing = false;
+        step_replay(records, key == SDLK_LEFT     ? -1
+                             : key == SDLK_RIGHT  ? 1
+                             : key == SDLK_PAGEUP ? -4
+                                                  : 4);
+        break;
+      case SDLK_HOME:
+      case SDLK_END:
+        records.replay->playing = false;
+        show_replay_position(records, key == SDLK_HOME ? 0 : records.replay->count());
+        break;
+      case SDLK_ESCAPE:
+        exit_replay(records);
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+  GameShell& shell = app.shell();
+  // The running effect and the promotion choice wait for their click.
+  if (game_over_fx_running(fx) || shell.turn.promotion_pending) return true;
+  if (key == SDLK_ESCAPE) {
+    if (shell.player_control.player_menu_open) {
+      shell.player_control.player_menu_open.reset();
+      return true;
+    }
+    return handle_escape(popups, host);
+  }
+  return any_popup_open(popups);
 }
 
 void PopupLayer::close_menu_when_due() {

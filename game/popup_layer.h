@@ -78,6 +78,20 @@ class PopupLayer {
 
   bool game_over_effect_running() const { return game_over_fx_running(fx); }
 
+  // --- The idle loop, the pointer and the keys ------------------------------
+  // Something here moves or counts down (effect, playing replay, menu flash).
+  bool presentation_busy() const;
+  // The frame-clock time at which a notice runs out, if one is shown.
+  std::optional<std::int64_t> next_timed_change() const;
+  // While a popup, the replay bar or the result popup takes clicks: the
+  // button under the point (w 0 when none); nullopt when none of them does.
+  std::optional<Rect> hover_target(Point p) const;
+  // The promotion window's button under the point.
+  std::optional<Rect> promotion_button_at(Point p) const;
+  // A key press (SDL key code, Ctrl held) but SPACE; answers whether the
+  // popups or the replay took it (Escape, the replay's stepping keys).
+  bool key_press(int key, bool ctrl);
+
   // A loaded or restored game that is already over shows its end at once.
   void game_loaded(bool game_over, rules::PiecePtr fallen_king);
 

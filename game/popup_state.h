@@ -59,6 +59,12 @@ struct PopupState {
   GameOptions options;
 };
 
+// The main menu, a submenu or the confirmation is open: a local game's bots
+// wait meanwhile, so nothing happens behind a popup.
+inline bool any_popup_open(const PopupState& s) {
+  return s.show_menu_popup || s.submenu_popup != Submenu::None || s.confirmation_popup.has_value();
+}
+
 // What the popups need from the game. The game program implements it over
 // its shell, records and sounds; tests use a recording fake.
 class PopupHost {

@@ -21,7 +21,7 @@ void draw_recording_contents(const PopupCanvas& c, PopupState& s, const PopupHos
     fill_rect_alpha(c.renderer, &s.recording_replay, BLACK, 140);
   }
   draw_submenu_button(c, s.recording_open, "Open Recordings");
-  draw_submenu_button(c, s.recording_export, "Export PGN (Soon)");
+  draw_submenu_button(c, s.recording_export, "Export Game");
   s.recording_back = draw_back_button(c, popup);
 }
 
@@ -40,6 +40,8 @@ void handle_recording_click(PopupState& s, PopupHost& host, Point p) {
     host.open_recordings_folder();
   } else if (contains(s.recording_export, p)) {
     host.play_select();
+    s.submenu_popup = Submenu::None;
+    host.open_file_dialog("export");
   } else if (contains(s.recording_back, p)) {
     host.play_select();
     s.submenu_popup = Submenu::None;

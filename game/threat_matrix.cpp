@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/draw.h"
+#include "game/panels.h"
 
 namespace quatrane::game {
 
@@ -64,6 +65,10 @@ void draw_threat_matrix_squares(DrawContext& ctx, const TurnState& turn, bool at
     outline_rounded(r, Rect{sq.x + 2, sq.y + 2, sq.w - 4, sq.h - 4}, 8, 2, BOARD_BROWN_DARK);
     outline_rounded(r, sq, 10, matrix_border_width(!attackers.empty(), ctx.now_ms),
                     matrix_border_of(c));
+    // Black's frame on the dark badge: a light line around it.
+    if (c == 'B') {
+      outline_rounded(r, Rect{sq.x - 2, sq.y - 2, sq.w + 4, sq.h + 4}, 12, 2, BLACK_OUTLINE);
+    }
   }
 }
 

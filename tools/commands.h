@@ -15,5 +15,6 @@ int cmd_bench(const Args& args);
 int cmd_bestmove(const Args& args);
 int cmd_match(const Args& args);
 int cmd_lan_server(const Args& args);
+int cmd_export(const Args& args);
 
 }  // namespace quatrane::tool

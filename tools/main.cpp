@@ -1,4 +1,5 @@
-// quatrane-tool: perft, move lists, bot benchmarks and matches, a headless LAN server.
+// quatrane-tool: perft, move lists, bot benchmarks and matches, a headless LAN server,
+// games exported as text.
 #include <cstdio>
 #include <string_view>
 
@@ -23,6 +24,7 @@ constexpr Command COMMANDS[] = {
     {"match", quatrane::tool::cmd_match,
      "match --a PLAYER --b PLAYER --games N [--seed S] [--max-plies P] [--jobs J]"},
     {"lan-server", quatrane::tool::cmd_lan_server, "lan-server [--port N]"},
+    {"export", quatrane::tool::cmd_export, "export FILE [--output OUT]"},
 };
 
 void print_usage() {

@@ -20,6 +20,7 @@ TEST(LobbyCommandLines, EveryMadeLineParsesBackToItsKindAndArgument) {
       {make_save_replay("r.json"), LobbyCommandKind::SaveReplay, "r.json"},
       {make_save_replay_exit("r.json"), LobbyCommandKind::SaveReplayExit, "r.json"},
       {make_replay_game("x"), LobbyCommandKind::ReplayGame, "x"},
+      {make_export_game("/a b/g.pgn"), LobbyCommandKind::ExportGame, "/a b/g.pgn"},
       {make_notice("Ann wants to join | see chat"), LobbyCommandKind::Notice,
        "Ann wants to join | see chat"},
       {make_bot_level('R', BotLevel::Hard), LobbyCommandKind::BotLevel, "R|hard"},

@@ -20,6 +20,12 @@ std::string stamp(const std::tm& t, const char* format) {
   return buffer;
 }
 
+// "game_2026-10-11_1403.json" ("network_game_..." in a network game).
+std::string game_file_name(bool network_game, const std::tm& t, const char* extension) {
+  return (network_game ? "network_game_" : "game_") + stamp(t, "%04d-%02d-%02d_%02d%02d") +
+         extension;
+}
+
 std::string join(const std::string& folder, const std::string& name) {
   return (fs::path(folder) / name).string();
 }
@@ -45,10 +51,18 @@ FileDialogSpec file_dialog_spec(std::string_view kind, bool network_game, const 
     spec.save_as = true;
     spec.title = "Save Game";
     spec.folder = folders.saved_games;
-    spec.proposed_name =
-        (network_game ? "network_game_" : "game_") + stamp(t, "%04d-%02d-%02d_%02d%02d.json");
+    spec.proposed_name = game_file_name(network_game, t, ".json");
     spec.filter_name = "Saved games";
     spec.command = common::CMD_SAVE_GAME;
+  } else if (kind == "export") {
+    spec.save_as = true;
+    spec.title = "Export Game";
+    spec.folder = folders.saved_games;
+    spec.proposed_name = game_file_name(network_game, t, ".pgn");
+    spec.filter_name = "Games as text";
+    spec.filter_pattern = "*.pgn";
+    spec.extension = ".pgn";
+    spec.command = common::CMD_EXPORT_GAME;
   } else {
     spec.title = "Load Game";
     spec.folder = folders.saved_games;
@@ -58,10 +72,27 @@ FileDialogSpec file_dialog_spec(std::string_view kind, bool network_game, const 
   return spec;
 }
 
+std::string untaken_name(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  auto taken = [&](const std::string& candidate) {
+    return fs::exists(fs::path(folder) / candidate, ec);
+  };
+  if (name.empty() || !taken(name)) return name;
+  const fs::path path(name);
+  const std::string stem = path.stem().string();
+  const std::string ext = path.extension().string();
+  for (int n = 2; n < 10000; ++n) {
+    std::string candidate = stem + "-" + std::to_string(n) + ext;
+    if (!taken(candidate)) return candidate;
+  }
+  return name;  // the chooser still asks before replacing
+}
+
 std::vector<std::string> zenity_arguments(const FileDialogSpec& spec) {
   std::vector<std::string> args{"--file-selection", "--title=" + spec.title};
   if (spec.save_as) {
     args.push_back("--save");
+    args.push_back("--confirm-overwrite");
     args.push_back("--filename=" + join(spec.folder, spec.proposed_name));
   } else {
     // A trailing separator makes zenity open the folder itself.
@@ -100,7 +131,8 @@ ChooserCommand chooser_command(const FileDialogSpec& spec,
   return cmd;
 }
 
-std::optional<std::string> chosen_path(int exit_code, const std::string& output, bool save_as) {
+std::optional<std::string> chosen_path(int exit_code, const std::string& output, bool save_as,
+                                       std::string_view extension) {
   if (exit_code != 0) return std::nullopt;
   std::string line = output.substr(0, output.find('\n'));
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
@@ -108,7 +140,7 @@ std::optional<std::string> chosen_path(int exit_code, const std::string& output,
   }
   if (line.empty()) return std::nullopt;
   fs::path path(line);
-  if (save_as && !path.has_extension()) path += ".json";
+  if (save_as && !path.has_extension()) path += std::string(extension);
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   return (ec ? path : absolute).lexically_normal().string();
@@ -118,11 +150,12 @@ void run_file_dialog(const FileDialogRequest& request, FileDialogShared& shared)
   auto fail = [&](const std::string& error) {
     if (shared.console) shared.console("FILE DIALOG FAILED: " + error);
   };
-  const FileDialogSpec spec =
+  FileDialogSpec spec =
       file_dialog_spec(request.kind, request.network_game, request.local_time, request.folders);
   std::error_code ec;
   fs::create_directories(fs::path(request.folders.saved_games), ec);
   if (!ec) fs::create_directories(fs::path(spec.folder), ec);
+  spec.proposed_name = untaken_name(spec.folder, spec.proposed_name);
   const ChooserCommand cmd = chooser_command(spec, request.override_program);
   if (!cmd.error.empty()) {
     fail(cmd.error);
@@ -130,8 +163,8 @@ void run_file_dialog(const FileDialogRequest& request, FileDialogShared& shared)
     const ProcessResult run = run_process_capture(cmd.argv);
     if (!run.output) {
       fail(run.error);
-    } else if (auto path =
-                   chosen_path(run.output->exit_code, run.output->stdout_text, spec.save_as)) {
+    } else if (auto path = chosen_path(run.output->exit_code, run.output->stdout_text, spec.save_as,
+                                       spec.extension)) {
       if (shared.queue) shared.queue->push(std::string(spec.command) + *path);
     }
   }

@@ -51,9 +51,11 @@ void GameSession::advance_replay() {
 }
 
 void GameSession::save_recording_on_exit() {
-  if (!shell_.recording_enabled || !records_.record_filename) return;
-  save_recording_at_exit(records_);
-  shell_.console("Recording saved on exit: " + *records_.record_filename);
+  // A replay on screen is left first (the parked game comes back); the line
+  // is printed only for a recording that was really written.
+  if (save_recording_at_exit(records_)) {
+    shell_.console("Recording saved on exit: " + *records_.record_filename);
+  }
 }
 
 void GameSession::play_sound(Sound sound) {

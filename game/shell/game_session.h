@@ -77,8 +77,9 @@ class GameSession final : private ShellEvents {
   bool bot_may_move(bool simulation_paused) const;
   bool replay_shown() const { return records_.replay.has_value(); }
 
-  // The window is closing: the recording gets its last write when recording is
-  // on and the game has a recording file (logged as "Recording saved on exit").
+  // The window is closing: a shown replay gives the parked game back, then
+  // the recording gets its last write when recording is on and the game has
+  // a recording file (logged as "Recording saved on exit" once written).
   void save_recording_on_exit();
 
  private:

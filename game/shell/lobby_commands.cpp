@@ -7,8 +7,11 @@
 namespace quatrane::shell {
 
 void LobbyCommandQueue::push(std::string line) {
-  std::lock_guard lock(mutex_);
-  lines_.push_back(std::move(line));
+  {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  wake.wake();
 }
 
 std::optional<std::string> LobbyCommandQueue::try_pop() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/lobby_commands.h"
+#include "game/shell/loop_wake.h"
 #include "rules/by_color.h"
 
 namespace quatrane::shell {
@@ -22,6 +23,9 @@ class LobbyCommandQueue {
   void push(std::string line);
   std::optional<std::string> try_pop();
   bool empty() const;
+
+  // Woken after every push, so an idle frame loop sees the line at once.
+  LoopWake wake;
 
  private:
   mutable std::mutex mutex_;

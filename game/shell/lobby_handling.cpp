@@ -26,6 +26,7 @@ void handle_lobby_command(Records& records, const std::string& line) {
     case LobbyCommandKind::SaveReplay:
     case LobbyCommandKind::SaveReplayExit:
     case LobbyCommandKind::LoadGame:
+    case LobbyCommandKind::ExportGame:
       exit_replay(records);
       break;
     default:
@@ -46,6 +47,9 @@ void handle_lobby_command(Records& records, const std::string& line) {
       break;
     case LobbyCommandKind::LoadGame:
       load_game_from_file(records, cmd.argument);
+      break;
+    case LobbyCommandKind::ExportGame:
+      export_game_to_file(records, cmd.argument);
       break;
     case LobbyCommandKind::BotLevel:
       apply_bot_level_line(line, records.network_bot_levels);

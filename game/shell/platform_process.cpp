@@ -13,10 +13,14 @@
 #include <shellapi.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 extern char** environ;
 #endif
 
@@ -89,6 +93,65 @@ std::pair<pid_t, std::string> spawn(const std::vector<std::string>& argv, int ou
   return {pid, {}};
 }
 
+#ifdef __linux__
+// Like spawn, but the child is tied to the thread that starts it: the kernel
+// sends it SIGTERM when that thread ends, which it does at the latest when
+// the game exits, however it exits (window closed, exit, crash). So a file
+// chooser never stays on screen after the game. fork is used because
+// posix_spawn cannot ask for the parent-death signal; between fork and exec
+// the child only makes async-signal-safe calls.
+std::pair<pid_t, std::string> spawn_tied(const std::vector<std::string>& argv, int out_fd) {
+  if (argv.empty() || argv[0].empty()) return {-1, "no program given"};
+  const std::string program = find_program(argv[0]);
+  if (program.empty()) return {-1, "program not found: " + argv[0]};
+  auto args = c_argv(argv);
+  const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  // exec failures come back through this pipe; a successful exec closes it.
+  int err_pipe[2];
+  if (null_fd < 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    const std::string error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+    if (null_fd >= 0) ::close(null_fd);
+    return {-1, error};
+  }
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);  // the game ended before the prctl
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(out_fd, STDOUT_FILENO);
+    ::execve(program.c_str(), args.data(), environ);
+    const int code = errno;
+    ssize_t ignored = ::write(err_pipe[1], &code, sizeof code);
+    (void)ignored;
+    ::_exit(127);
+  }
+  const int fork_errno = errno;
+  ::close(null_fd);
+  ::close(err_pipe[1]);
+  if (pid < 0) {
+    ::close(err_pipe[0]);
+    return {-1, std::string("cannot start ") + argv[0] + ": " + std::strerror(fork_errno)};
+  }
+  int exec_errno = 0;
+  ssize_t n;
+  do {
+    n = ::read(err_pipe[0], &exec_errno, sizeof exec_errno);
+  } while (n < 0 && errno == EINTR);
+  ::close(err_pipe[0]);
+  if (n == static_cast<ssize_t>(sizeof exec_errno)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {-1, "cannot start " + argv[0] + ": " + std::strerror(exec_errno)};
+  }
+  return {pid, {}};
+}
+#endif
+
 int wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -123,7 +186,11 @@ ProcessResult run_process_capture(const std::vector<std::string>& argv) {
   // the pipe and keep it open.
   if (::pipe2(fds, O_CLOEXEC) != 0)
     return {std::nullopt, std::string("pipe: ") + std::strerror(errno)};
+#ifdef __linux__
+  auto [pid, error] = spawn_tied(argv, fds[1]);
+#else
   auto [pid, error] = spawn(argv, fds[1], fds[0]);
+#endif
   ::close(fds[1]);
   if (pid < 0) {
     ::close(fds[0]);

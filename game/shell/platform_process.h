@@ -23,7 +23,8 @@ struct ProcessResult {
 
 // Runs argv[0] (looked up on PATH when it has no folder part) with the given
 // arguments, its standard input on the null device, and waits for it. Blocks
-// the calling thread, so callers run it on a worker.
+// the calling thread, so callers run it on a worker. On Linux the child gets
+// SIGTERM when the calling thread ends, so it cannot outlive the game.
 ProcessResult run_process_capture(const std::vector<std::string>& argv);
 
 // Opens a folder in the desktop's file browser without waiting for the

@@ -6,11 +6,28 @@
 #include "game/shell/lobby_handling.h"
 #include "game/shell/move_records.h"
 #include "game/shell/platform_process.h"
+#include "game/shell/replay_mode.h"
 #include "game/shell/saved_games.h"
 
 namespace quatrane::shell {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A read-only or full data folder fails every write: the console hears of
+// the first failure of a run of failures, the player once in the program's
+// run; the game goes on, and each later move tries again.
+void recording_failed(Records& records, const std::string& error) {
+  if (!records.recording_write_failed) records.console("RECORDING NOT SAVED: " + error);
+  records.recording_write_failed = true;
+  if (records.recording_failure_shown) return;
+  records.recording_failure_shown = true;
+  records.show_notice("Can't write to " + records.paths.recordings_dir.string() +
+                      ": recordings are off");
+}
+
+}  // namespace
 
 bool save_recording(Records& records) {
   GameShell& shell = *records.shell;
@@ -22,7 +39,7 @@ bool save_recording(Records& records) {
     auto name =
         make_record_filename(records.paths.recordings_dir.string(), records_local_now(records));
     if (!name) {
-      records.console("RECORDING NOT SAVED: " + name.error());
+      recording_failed(records, name.error());
       return false;
     }
     records.record_filename = *name;
@@ -37,9 +54,10 @@ bool save_recording(Records& records) {
                                     std::to_string(MAX_RECORDING_BYTES))
           : write_file_atomically(*records.record_filename, text);
   if (!written) {
-    records.console("RECORDING NOT SAVED: " + written.error());
+    recording_failed(records, written.error());
     return false;
   }
+  records.recording_write_failed = false;
   if (started) {
     const common::Status pruned =
         prune_recordings(records.paths.recordings_dir.string(), *records.record_filename);
@@ -53,8 +71,14 @@ void start_new_recording(Records& records) {
   records.record_filename.reset();
 }
 
-void save_recording_at_exit(Records& records) {
-  if (records.shell->recording_enabled && records.record_filename) save_recording(records);
+bool save_recording_at_exit(Records& records) {
+  // A replay on screen: the parked game comes back first, so it is the one
+  // that is saved and no resume file is left behind.
+  if (records.replay && exit_replay(records)) {
+    records.console("Replay closed on exit: the game is restored");
+  }
+  if (!records.shell->recording_enabled || !records.record_filename) return false;
+  return save_recording(records);
 }
 
 std::string replay_save_path(const std::string& save_path) {

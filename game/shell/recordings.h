@@ -21,9 +21,10 @@ bool save_recording(Records& records);
 // save_recording, then forget the file so that the next write starts another.
 void start_new_recording(Records& records);
 
-// The window is closing (or the result popup's Exit): a last write when the
-// switch is on and a recording file exists.
-void save_recording_at_exit(Records& records);
+// The window is closing (or the result popup's Exit): a shown replay is
+// left first, bringing back the parked game; then a last write when the
+// switch is on and a recording file exists. Answers whether it was written.
+bool save_recording_at_exit(Records& records);
 
 // Saves the running game as a named replay (saved game layout; player control
 // only outside network games). An automatic recording name gets "Saved " in

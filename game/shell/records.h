@@ -74,6 +74,10 @@ struct Records {
   NetworkBotLevels network_bot_levels = NetworkBotLevels::filled(common::BotLevel::Easy);
   // Set by a successful SAVE_REPLAY_EXIT: the frame loop ends after this frame.
   bool exit_requested = false;
+  // The last recording write failed (read-only or full data folder); the
+  // notice about it is shown once a run.
+  bool recording_write_failed = false;
+  bool recording_failure_shown = false;
 
   // Filled by the stdin reader and the dialog worker, emptied by
   // handle_lobby_commands. Shared because the workers may outlive a frame.

@@ -30,12 +30,18 @@ ReplayOutcome replay_records(std::span<const MoveRecord> moves, ReplayHost& host
   // after another promotion, after a skipped move) it has nothing to promote.
   std::optional<rules::Position> last_target;
 
+  int place = 0;
+  auto unplayable = [&] {
+    if (outcome.first_unplayable == 0) outcome.first_unplayable = place;
+  };
   for (const MoveRecord& record : moves) {
+    ++place;
     rules::GameState& game = host.game();
 
     if (record.promotion_only) {
       if (!last_target) {
         emit(lines, "FAILED: " + record_text(record));
+        unplayable();
         ++outcome.failed;
         continue;
       }
@@ -51,6 +57,7 @@ ReplayOutcome replay_records(std::span<const MoveRecord> moves, ReplayHost& host
     rules::PiecePtr piece = game.piece_ptr_at(*record.from);
     if (!piece) {
       emit(lines, "MISSING PIECE " + record_text(record));
+      unplayable();
       outcome.status = ReplayOutcome::Status::MissingPiece;
       return outcome;
     }
@@ -71,6 +78,7 @@ ReplayOutcome replay_records(std::span<const MoveRecord> moves, ReplayHost& host
 
     if (!rules::is_legal_target(*piece, *record.to, game)) {
       emit(lines, "FAILED: " + record_text(record));
+      unplayable();
       last_target.reset();
       ++outcome.failed;
       continue;
@@ -82,6 +90,12 @@ ReplayOutcome replay_records(std::span<const MoveRecord> moves, ReplayHost& host
     ++outcome.played;
   }
   return outcome;
+}
+
+int first_unplayable_record(std::span<const MoveRecord> moves) {
+  rules::PlayState scratch;
+  PlayStateHost host(scratch);
+  return replay_from_start(moves, moves.size(), host, {}).first_unplayable;
 }
 
 void apply_saved_turn(const SavedGame& saved, ReplayHost& host) {

@@ -43,6 +43,9 @@ struct ReplayOutcome {
   Status status = Status::Complete;
   int played = 0;  // records carried out (moves and promotions)
   int failed = 0;  // records skipped with "FAILED:"
+  // The place (from 1) of the first record skipped or stopped at; 0 when
+  // every record looked at was carried out.
+  int first_unplayable = 0;
 };
 
 // Plays the records on the host's game, as it stands. The records were
@@ -55,6 +58,11 @@ ReplayOutcome replay_records(std::span<const MoveRecord> moves, ReplayHost& host
 // rebuild the position this way.
 ReplayOutcome replay_from_start(std::span<const MoveRecord> moves, std::size_t count,
                                 ReplayHost& host, const ReplayLineSink& lines);
+
+// The place (from 1) of the first record that cannot be played from the
+// start position, or 0 when all can. Tried on a scratch position, so a game
+// can be checked before it replaces the running one.
+int first_unplayable_record(std::span<const MoveRecord> moves);
 
 // The saved turn and en passant flag, laid over the replayed position.
 void apply_saved_turn(const SavedGame& saved, ReplayHost& host);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "game/shell/replay.h"
 #include "game/shell/saved_game.h"
 #include "game/shell/saved_games.h"
 
@@ -38,6 +39,14 @@ bool start_replay(Records& records, const std::string& path) {
   }
   if (read.value->moves.empty()) {
     records.show_notice("That recording has no moves.");
+    return false;
+  }
+  // Every step shows a prefix of the records: all of them must play, or the
+  // bar would count moves over a board that never changes.
+  if (const int n = first_unplayable_record(read.value->moves); n != 0) {
+    const std::string error = "move " + std::to_string(n) + " cannot be played";
+    records.console("REPLAY NOT OPENED: " + error);
+    records.show_notice("Replay failed: " + error);
     return false;
   }
   // While a replay is shown the running game is parked already; parking the
@@ -83,19 +92,39 @@ void update_replay(Records& records) {
   step_replay(records, 1);
 }
 
-void exit_replay(Records& records) {
-  if (!records.replay) return;
-  records.replay.reset();
+namespace {
+
+bool load_resume_file(Records& records) {
   const std::string resume = records.paths.replay_resume_file().string();
   const LoadResult restored = load_current_game(records, resume);
   if (restored.status != LoadResult::Status::Loaded) {
     const std::string error =
         restored.error.empty() ? "the game could not be rebuilt" : restored.error;
     records.console("GAME NOT RESTORED AFTER REPLAY: " + error);
-    return;
+    return false;
   }
   std::error_code ec;
   std::filesystem::remove(std::filesystem::path(resume), ec);
+  return true;
+}
+
+}  // namespace
+
+bool exit_replay(Records& records) {
+  if (!records.replay) return false;
+  records.replay.reset();
+  return load_resume_file(records);
+}
+
+bool restore_parked_game(Records& records) {
+  std::error_code ec;
+  if (records.replay || !std::filesystem::exists(records.paths.replay_resume_file(), ec)) {
+    return false;
+  }
+  if (!load_resume_file(records)) return false;
+  records.console("GAME RESTORED AFTER REPLAY: " + records.paths.replay_resume_file().string());
+  records.show_notice("Game restored after an unfinished replay");
+  return true;
 }
 
 std::string replay_play_label(const ReplayState& replay) {
@@ -103,8 +132,12 @@ std::string replay_play_label(const ReplayState& replay) {
 }
 
 std::string replay_title(const ReplayState& replay) {
-  return "Replay: " + replay.name + "   move " + std::to_string(replay.index) + " of " +
-         std::to_string(replay.count());
+  return replay_title(replay.name, replay.index, replay.count());
+}
+
+std::string replay_title(std::string_view name, int index, int count) {
+  return "Replay: " + std::string(name) + "   move " + std::to_string(index) + " of " +
+         std::to_string(count);
 }
 
 void handle_replay_button(Records& records, ReplayButton button) {

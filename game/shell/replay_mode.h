@@ -34,8 +34,14 @@ void update_replay(Records& records);
 
 // Back to the parked game (its player control, turn and records); the resume
 // file is deleted. A failure prints "GAME NOT RESTORED AFTER REPLAY: {error}"
-// and keeps the resume file.
-void exit_replay(Records& records);
+// and keeps the resume file. Answers whether the game came back.
+bool exit_replay(Records& records);
+
+// At start: a resume file left by a replay that never ended (the program
+// was killed) is loaded as the running game and deleted, with the line
+// "GAME RESTORED AFTER REPLAY: {path}" and a notice. Answers whether a game
+// was restored; a file that cannot be loaded stays, with its failure line.
+bool restore_parked_game(Records& records);
 
 // --- The replay bar ----------------------------------------------------------
 // Its buttons; where they lie on the canvas is the presentation's business.
@@ -46,6 +52,7 @@ std::string replay_play_label(const ReplayState& replay);
 
 // "Replay: {name}   move {index} of {count}".
 std::string replay_title(const ReplayState& replay);
+std::string replay_title(std::string_view name, int index, int count);
 
 // A click on a bar button (the presentation plays the "select" sound).
 // Nothing without a replay.

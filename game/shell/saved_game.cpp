@@ -192,6 +192,7 @@ ReadResult<SavedGame> parse_saved_game(const Json& object) {
   auto meta = object.find("game_metadata");
   if (meta == object.end()) return fail<SavedGame>("no \"game_metadata\"");
   if (!meta->is_object()) return fail<SavedGame>("\"game_metadata\" is not an object");
+  if (!meta->contains("moves")) return fail<SavedGame>("no \"moves\" in \"game_metadata\"");
   auto metadata = GameMetadata::from_json(*meta);
   if (!metadata) return fail<SavedGame>(metadata.error);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "game/shell/export.h"
 #include "game/shell/move_records.h"
 #include "game/shell/recordings.h"
 #include "game/shell/replay.h"
@@ -48,6 +49,9 @@ struct CheckedGame {
   SavedGame saved;
   PlayerControl control;
   bool has_control = false;
+  // The place (from 1) of the first record that cannot be played, or 0: a
+  // game that stops part-way is not loaded.
+  int unplayable_move = 0;
 };
 
 LoadResult apply_checked_game(Records& records, const CheckedGame& checked);
@@ -69,7 +73,23 @@ ReadResult<CheckedGame> check_object(const OrderedJson& object, const PlayerCont
     }
     checked.has_control = true;
   }
+  checked.unplayable_move = first_unplayable_record(checked.saved.game_metadata.moves);
   out.value = std::move(checked);
+  return out;
+}
+
+// A recording is the game metadata alone; it loads as a saved game in which
+// every colour is played by a human, so an automatic recording (after a
+// crash or a quit without saving) can be played on.
+OrderedJson as_saved_game(OrderedJson file) {
+  if (!file.is_object() || file.contains("game_metadata") || !file.contains("moves")) return file;
+  OrderedJson out = OrderedJson::object();
+  OrderedJson control = OrderedJson::object();
+  for (rules::Color color : rules::TURN_ORDER) {
+    control[std::string(1, color)] = device_id(Device::Human);
+  }
+  out["player_control"] = std::move(control);
+  out["game_metadata"] = std::move(file);
   return out;
 }
 
@@ -123,6 +143,20 @@ bool save_game_to_file(Records& records, const std::string& save_path) {
   return true;
 }
 
+bool export_game_to_file(Records& records, const std::string& path) {
+  auto game = export_game(saved_game_object(*records.shell, !records.network_game()));
+  const common::Status written = game ? write_file_atomically(path, export_text(*game.value))
+                                      : common::Status::failure(game.error);
+  if (!written) {
+    records.console("EXPORT FAILED: " + written.error());
+    records.show_notice("Export failed.");
+    return false;
+  }
+  records.console("GAME EXPORTED: " + path);
+  records.show_notice("Game exported: " + file_name_of(path));
+  return true;
+}
+
 LoadResult load_current_game(Records& records, const std::string& load_path,
                              const std::optional<OrderedJson>& save_data) {
   LoadResult result;
@@ -148,6 +182,11 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
   auto checked = check_object(object, records.shell->player_control);
   if (!checked) {
     result.error = checked.error;
+    return result;
+  }
+  if (checked.value->unplayable_move != 0) {
+    result.unplayable_move = checked.value->unplayable_move;
+    result.error = "move " + std::to_string(result.unplayable_move) + " cannot be played";
     return result;
   }
   return apply_checked_game(records, *checked.value);
@@ -197,20 +236,28 @@ LoadResult show_first_records(Records& records, const GameMetadata& metadata, st
 }
 
 bool load_game_from_file(Records& records, const std::string& load_path) {
-  auto failed = [&](const std::string& error) {
+  auto failed = [&](const std::string& error, int unplayable_move = 0) {
     records.console("LOAD FAILED: " + error);
-    records.show_notice("Load failed: not a saved game file.");
+    records.show_notice(unplayable_move != 0
+                            ? "Load failed: move " + std::to_string(unplayable_move) +
+                                  " cannot be played"
+                            : std::string("Load failed: not a saved game file."));
     return false;
   };
   if (records.network_game() && !records.network_host()) {
     records.console("LOAD: Only the host can load.");
     return false;
   }
-  // Read and checked once; nothing changes when either fails.
+  // Read and checked once; nothing changes when either fails. A recording
+  // (the metadata alone) loads with every colour human.
   auto read = read_json_file(load_path);
   if (!read) return failed(read.error());
+  *read = as_saved_game(std::move(*read));
   auto checked = check_object(*read, records.shell->player_control);
   if (!checked) return failed(checked.error);
+  if (const int n = checked.value->unplayable_move; n != 0) {
+    return failed("move " + std::to_string(n) + " cannot be played", n);
+  }
 
   // The loaded game is recorded in a file of its own.
   start_new_recording(records);

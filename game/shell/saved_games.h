@@ -35,12 +35,16 @@ struct LoadResult {
   };
   Status status = Status::Invalid;
   std::string error;
+  // Invalid because this record (from 1) cannot be played; 0 otherwise.
+  int unplayable_move = 0;
   bool changed_game() const { return status == Status::Loaded || status == Status::Partial; }
 };
 
 // Replaces the running game by save_data when given, else by the file at
 // load_path. The whole object and every record are checked before anything
-// changes, so a broken file leaves the running game as it was.
+// changes, so a broken file leaves the running game as it was; so does a
+// game one of whose moves cannot be played ("move {n} cannot be played"):
+// half a game is never loaded, and no skipped record joins the move list.
 LoadResult load_current_game(Records& records, const std::string& load_path,
                              const std::optional<OrderedJson>& save_data = std::nullopt);
 
@@ -50,9 +54,17 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
 // console lines are a load's ("FAILED: ...", "GAME LOADED").
 LoadResult show_first_records(Records& records, const GameMetadata& metadata, std::size_t count);
 
-// The player's load (menu dialog or LOAD_GAME), with its console lines and
-// notices; in a network game only the host loads, and hands the game over as
-// a received game state.
+// The player's load (menu dialog or LOAD_GAME) of a saved game or of a
+// recording (played on with every colour human), with its console lines and
+// notices ("Load failed: move {n} cannot be played" for a game that stops
+// part-way); in a network game only the host loads, and hands the game over
+// as a received game state.
 bool load_game_from_file(Records& records, const std::string& load_path);
+
+// The player's export (menu dialog or EXPORT_GAME): the running game as text
+// in the layout of export.h (players named outside network games); notice
+// "Game exported: {file name}", or "EXPORT FAILED: {error}" and the notice
+// "Export failed.".
+bool export_game_to_file(Records& records, const std::string& path);
 
 }  // namespace quatrane::shell

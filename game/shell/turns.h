@@ -98,7 +98,8 @@ bool choose_promotion(GameShell& shell, rules::PieceType type);
 bool handle_undo_click(GameShell& shell);
 
 // Undo proper: the "select" sound, then the last move is taken back (no-op
-// beyond the sound when there is no history).
+// beyond the sound when there is no history). Undoing the move that ended
+// the game reopens it.
 void undo_last_move(GameShell& shell);
 
 // Rotate View and Auto Rotate buttons (both play "select").

@@ -48,6 +48,18 @@ void undo_last_move(GameShell& shell) {
   rebuild_check_notifications(shell, false);
   if (t.auto_rotate) t.view_rotation = rotation_for(t.current_turn());
 
+  // Taking back the move that ended the game reopens it: the position before
+  // that move was still in play. The end conditions are looked at afresh, so
+  // a checkmate that was waiting for its colour's turn waits again.
+  if (t.game_over) {
+    t.game_over = false;
+    t.game_over_title = "CHECKMATE";
+    t.game_over_message.clear();
+    t.game_over_mated.reset();
+    t.pending_checkmate.reset();
+    check_endgame_conditions(shell);
+  }
+
   if (t.move_history.empty()) {
     t.last_move.reset();
   } else {

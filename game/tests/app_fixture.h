@@ -115,6 +115,25 @@ class AppTest : public ::testing::Test {
     e.button.y = w.y;
     SDL_PushEvent(&e);
   }
+  // A left button press or release, or the pointer moving, at a canvas point.
+  void push_mouse(Uint32 type, Point canvas) {
+    const Point w = window_point_for(canvas);
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.windowID = SDL_GetWindowID(app->video().window());
+      e.motion.x = w.x;
+      e.motion.y = w.y;
+    } else {
+      e.button.windowID = SDL_GetWindowID(app->video().window());
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.button.clicks = 1;
+      e.button.x = w.x;
+      e.button.y = w.y;
+    }
+    SDL_PushEvent(&e);
+  }
   void click(Point canvas) {
     push_click(canvas);
     frame();
@@ -134,12 +153,13 @@ class AppTest : public ::testing::Test {
     click_square(to);
   }
 
-  void press_key(SDL_Keycode key) {
+  void press_key(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.windowID = SDL_GetWindowID(app->video().window());
     e.key.state = SDL_PRESSED;
     e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
   }
 

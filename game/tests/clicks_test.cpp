@@ -52,7 +52,7 @@ TEST_F(ClickTest, OpenPromotionTakesEveryClickUntilAButtonIsHit) {
   EXPECT_EQ(turn().game_metadata.moves.back().promotion, rules::PieceType::Knight);
 }
 
-TEST_F(ClickTest, AfterTheGameEndsUndoStillWorksButTheBoardDoesNot) {
+TEST_F(ClickTest, AfterTheGameEndsUndoAndThePlayersListWorkButTheBoardDoesNot) {
   start();
   app->popups().popups.options.animations_enabled = false;  // no effect takes the clicks
   frame();
@@ -62,7 +62,19 @@ TEST_F(ClickTest, AfterTheGameEndsUndoStillWorksButTheBoardDoesNot) {
   EXPECT_FALSE(turn().selected_piece);
   click(centre(UNDO_BUTTON));
   EXPECT_TRUE(turn().move_history.empty());
-  EXPECT_TRUE(turn().game_over);
+  EXPECT_FALSE(turn().game_over);  // taking back the last move reopened it
+
+  // A finished game with a bot: its list's choices still work, so the bot
+  // can be made human and the game taken back.
+  set_input_device(shell().player_control, 'R', DEVICE_AI_HARD);
+  turn().game_over = true;
+  click(centre(*player_toggle_rect('R')));
+  ASSERT_EQ(shell().player_control.player_menu_open, 'R');
+  frame();
+  ASSERT_TRUE(app->ui().player_menu_option_rects.count("human"));
+  click(centre(app->ui().player_menu_option_rects.at("human")));
+  EXPECT_EQ(get_input_device(shell().player_control, 'R'), DEVICE_HUMAN);
+  EXPECT_FALSE(shell().player_control.player_menu_open);
 }
 
 TEST_F(ClickTest, ViewButtons) {
@@ -92,16 +104,22 @@ TEST_F(ClickTest, ViewButtons) {
 TEST_F(ClickTest, PlayerListChangesControlAndOtherClicksGoOn) {
   start();
   frame();
-  // The left part of a pill is no button.
-  click({100, 824});
-  EXPECT_FALSE(shell().player_control.player_menu_open);
+  // The pill's whole face is the button, its left part too.
   app->sounds().clear_played();
-  click({175, 824});
+  click({100, 824});
   ASSERT_EQ(shell().player_control.player_menu_open, std::optional<char>('W'));
   EXPECT_EQ(app->sounds().played(), std::vector<Sound>{Sound::Select});
+  click({100, 824});
+  EXPECT_FALSE(shell().player_control.player_menu_open);
+  click({175, 824});
+  ASSERT_EQ(shell().player_control.player_menu_open, std::optional<char>('W'));
   save_png("player_list");
   const Rect list = player_menu_rect('W');
   EXPECT_TRUE(rect_has(list, PANEL_TAN));
+  // Its caption names the colour, in White's tone.
+  EXPECT_TRUE(rect_has(
+      Rect{list.x, list.y - PLAYER_MENU_CAPTION_HEIGHT, list.w, PLAYER_MENU_CAPTION_HEIGHT},
+      WHITE));
   // A click elsewhere is handled as if the list were not there.
   click_square("B2W");
   EXPECT_TRUE(turn().selected_piece);
@@ -158,9 +176,29 @@ TEST_F(ClickTest, BotStepRunsOnlyWhenABotMayMove) {
   run(1);
   EXPECT_TRUE(logged("Simulation paused: false"));
   EXPECT_EQ(calls, 4);
+  // A local game's bots wait while a menu, a submenu or a confirmation is
+  // open, so nothing happens behind it.
+  PopupState& popups = app->popups().popups;
+  const std::function<void()> openers[] = {
+      [&] { popups.show_menu_popup = true; },
+      [&] { popups.submenu_popup = Submenu::Options; },
+      [&] {
+        popups.confirmation_popup = Confirmation{"Exit Quatrane?", "", "exit_game"};
+      },
+  };
+  for (const auto& open : openers) {
+    open();
+    run(2);
+    EXPECT_EQ(calls, 4);
+    popups.show_menu_popup = false;
+    popups.submenu_popup = Submenu::None;
+    popups.confirmation_popup.reset();
+  }
+  run(1);
+  EXPECT_EQ(calls, 5);
   turn().game_over = true;
   run(1);
-  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(calls, 5);
 }
 
 TEST_F(ClickTest, PopupsSwallowBeforeTheBoard) {
@@ -231,8 +269,6 @@ TEST_F(ClickTest, ResizeSnapsToASquareAndCloseEndsTheLoop) {
   EXPECT_TRUE(logged("Window closed: shutting down."));
 }
 
-// The cap waits out each frame's share of a second: 60 frames take a second of
-// the (stepped) clock, never less.
 // The command line's lines come first, before the window's, and its network
 // settings are the shell's from the start.
 TEST_F(ClickTest, CommandLineReachesTheShellBeforeTheWindowOpens) {
@@ -247,8 +283,14 @@ TEST_F(ClickTest, CommandLineReachesTheShellBeforeTheWindowOpens) {
   EXPECT_EQ(log_lines[5].rfind("DISPLAY: ", 0), 0u) << log_lines[5];
 }
 
+// The cap waits out each frame's share of a second: 60 frames take a second of
+// the (stepped) clock, never less, while something moves (here the glow of
+// a selected piece).
 TEST_F(ClickTest, LoopHoldsSixtyFramesASecond) {
   start();
+  frame();
+  click_square("B2W");  // something moves: the glow of the selection
+  ASSERT_TRUE(turn().selected_piece);
   // A network link whose session ends at the start of frame 61.
   struct EndsAtFrame61 final : NetworkLink {
     int frames_run = 0;
@@ -262,6 +304,133 @@ TEST_F(ClickTest, LoopHoldsSixtyFramesASecond) {
   const std::int64_t elapsed = clock.now_ms() - t0;
   EXPECT_GE(elapsed, 995);
   EXPECT_LE(elapsed, 1001);
+}
+
+// Idle, the loop redraws only when something changes: after a frame with
+// no event and nothing moving it may sleep (at most a second, less when a
+// notice runs out); an event, a slide, a selection, a bot to move, a
+// message's countdown or the check pulse each keep the frames coming.
+TEST_F(ClickTest, TheLoopSleepsOnlyWhileNothingChanges) {
+  start();
+  frame();
+  EXPECT_EQ(app->idle_wait_ms(), std::nullopt);  // the first frame had work
+  frame();
+  EXPECT_EQ(app->idle_wait_ms(), App::IDLE_WAIT_MS);
+
+  press_key(SDLK_a);  // any event: the next frame must show its effect
+  frame();
+  EXPECT_EQ(app->idle_wait_ms(), std::nullopt);
+  frame();
+  EXPECT_EQ(app->idle_wait_ms(), App::IDLE_WAIT_MS);
+
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::function<void()> undo;
+  } cases[] = {
+      {"selection", [&] { click_square("B2W"); }, [&] { click_square("B2W"); }},
+      {"slide and after it", [&] { play("B2W", "D2W"); }, [] {}},
+      {"message countdown", [&] { turn().illegal_move_timer = 3; }, [] {}},
+      {"check pulse",
+       [&] {
+         turn().check_notifications = {{'G', 'W'}};
+       },
+       [&] { turn().check_notifications.clear(); }},
+      {"bot to move", [&] { set_input_device(shell().player_control, 'R', DEVICE_AI_EASY); },
+       [&] { set_input_device(shell().player_control, 'R', DEVICE_HUMAN); }},
+      {"menu button flash", [&] { app->popups().popups.save_flash_time = clock.now_ms() + 60000; },
+       [&] { app->popups().popups.save_flash_time = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    frame();
+    EXPECT_EQ(app->idle_wait_ms(), std::nullopt);
+    c.undo();
+    for (int i = 0; i < 20 && app->idle_wait_ms() == std::nullopt; ++i) frame();
+    EXPECT_EQ(app->idle_wait_ms(), App::IDLE_WAIT_MS);
+  }
+
+  // A bot held by SPACE does not keep the frames coming.
+  set_input_device(shell().player_control, turn().current_turn(), DEVICE_AI_EASY);
+  press_key(SDLK_SPACE);
+  frames(2);
+  EXPECT_EQ(app->idle_wait_ms(), App::IDLE_WAIT_MS);
+  set_input_device(shell().player_control, turn().current_turn(), DEVICE_HUMAN);
+
+  // A notice running out in 250 ms: the sleep ends then.
+  app->session().records().notice.game_notice = "Game saved: x.json";
+  app->session().records().notice.game_notice_until = clock.now_ms() + 250;
+  EXPECT_EQ(app->idle_wait_ms(), 250);
+
+  // A worker's wake is an event: the loop runs a frame for it.
+  app->loop_wake()->wake();
+  frame();
+  EXPECT_EQ(app->idle_wait_ms(), std::nullopt);
+}
+
+// Drag and drop: press on a piece, release on a legal target, and the move
+// is made; released on its own square the piece stays selected and the
+// click-click way goes on; released off the boards nothing happens.
+TEST_F(ClickTest, APieceDraggedOntoATargetMoves) {
+  start();
+  frame();
+  push_mouse(SDL_MOUSEBUTTONDOWN, centre_of("B2W"));
+  push_mouse(SDL_MOUSEMOTION, centre_of("C2W"));
+  push_mouse(SDL_MOUSEMOTION, centre_of("D2W"));
+  push_mouse(SDL_MOUSEBUTTONUP, centre_of("D2W"));
+  frame();
+  ASSERT_TRUE(piece_at("D2W"));
+  EXPECT_EQ(piece_at("D2W")->color, 'W');
+  EXPECT_EQ(turn().current_turn(), 'R');
+
+  push_mouse(SDL_MOUSEBUTTONDOWN, centre_of("B2R"));
+  push_mouse(SDL_MOUSEBUTTONUP, centre_of("B2R"));
+  frame();
+  EXPECT_TRUE(turn().selected_piece);
+  click_square("D2R");  // the second click of the click-click way
+  EXPECT_TRUE(piece_at("D2R"));
+
+  push_mouse(SDL_MOUSEBUTTONDOWN, centre_of("B2B"));
+  push_mouse(SDL_MOUSEBUTTONUP, centre(UNDO_BUTTON));  // no square: nothing
+  frame();
+  EXPECT_EQ(turn().move_history.size(), 2u);
+  // A drop on a square that is no target ends the selection, as a click would.
+  EXPECT_TRUE(turn().selected_piece);
+  click_square("B2B");  // deselect
+  push_mouse(SDL_MOUSEBUTTONDOWN, centre_of("B2B"));
+  push_mouse(SDL_MOUSEBUTTONUP, centre_of("C3B"));
+  frame();
+  EXPECT_EQ(turn().move_history.size(), 2u);
+  EXPECT_FALSE(turn().selected_piece);
+}
+
+// The button under the pointer lights up: lighter than its fill, only while
+// the pointer is on it; a disabled Undo stays dark.
+TEST_F(ClickTest, ButtonsLightUpUnderThePointer) {
+  start();
+  frame();
+  const Point inside{ROTATE_BUTTON.x + 6, ROTATE_BUTTON.y + ROTATE_BUTTON.h / 2};
+  EXPECT_EQ(pixel(inside.x, inside.y), BUTTON_COLOR);
+  push_mouse(SDL_MOUSEMOTION, inside);
+  frame();
+  const Rgb lit = pixel(inside.x, inside.y);
+  EXPECT_GT(lit.r, BUTTON_COLOR.r);
+  EXPECT_GT(lit.g, BUTTON_COLOR.g);
+  EXPECT_EQ(pixel(UNDO_BUTTON.x + 6, UNDO_BUTTON.y + 14), BUTTON_COLOR);
+  save_png("hover_rotate");
+
+  // A pill is lit on its whole face.
+  push_mouse(SDL_MOUSEMOTION, {90, 824});
+  frame();
+  EXPECT_EQ(pixel(inside.x, inside.y), BUTTON_COLOR);
+  const Rgb pill = pixel(150, 812);
+  EXPECT_GT(pill.r + pill.g + pill.b, 55 + 80 + 140);
+
+  set_input_device(shell().player_control, 'R', DEVICE_AI_EASY);
+  push_mouse(SDL_MOUSEMOTION, {UNDO_BUTTON.x + 6, UNDO_BUTTON.y + 14});
+  frame();
+  EXPECT_EQ(pixel(UNDO_BUTTON.x + 6, UNDO_BUTTON.y + 14), BUTTON_DISABLED);
 }
 
 }  // namespace

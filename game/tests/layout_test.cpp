@@ -172,9 +172,13 @@ TEST(Panels, LabelsAreCutToFit) {
   // Never fewer than three characters before the dots.
   EXPECT_EQ(fit_label("Bartholomew", 20, measure), "Bar...");
   EXPECT_EQ(player_menu_rect('W'), (Rect{228, 716, 130, 122}));
+  // The whole pill (x 75 to 224) is the button.
   EXPECT_EQ(player_toggle_at({130, 810}), 'W');
-  EXPECT_EQ(player_toggle_at({129, 820}), 0);
-  EXPECT_EQ(player_toggle_at({219, 942}), 'G');
+  EXPECT_EQ(player_toggle_at({75, 820}), 'W');
+  EXPECT_EQ(player_toggle_at({74, 820}), 0);
+  EXPECT_EQ(player_toggle_at({224, 942}), 'G');
+  EXPECT_EQ(player_toggle_at({225, 942}), 0);
+  EXPECT_EQ(player_toggle_at({100, 838}), 0);  // between two pills
 }
 
 TEST(ThreatMatrix, LayoutFollowsTheView) {

@@ -348,5 +348,72 @@ TEST_F(PopupAppTest, SaveAndExitCancelledLeavesTheGameRunning) {
   EXPECT_FALSE(layer_->popups.confirmation_popup);
 }
 
+// The keyboard: Escape walks out of the popups (and opens the menu when none
+// is open), Ctrl+Z takes a move back where Undo may, R turns the view, and a
+// replay steps by one ply, a round of four, or to its ends.
+TEST_F(PopupAppTest, KeysDoWhatTheirButtonsDo) {
+  auto key = [&](SDL_Keycode k, Uint16 mod = KMOD_NONE) {
+    press_key(k, mod);
+    frame();
+  };
+  key(SDLK_ESCAPE);
+  EXPECT_TRUE(layer_->popups.show_menu_popup);
+  key(SDLK_r);  // the open menu takes every key
+  EXPECT_EQ(turn().view_rotation, 0);
+  key(SDLK_ESCAPE);
+  EXPECT_FALSE(layer_->popups.show_menu_popup);
+  layer_->popups.submenu_popup = Submenu::Options;
+  key(SDLK_ESCAPE);
+  EXPECT_EQ(layer_->popups.submenu_popup, Submenu::None);
+  EXPECT_TRUE(layer_->popups.show_menu_popup);
+  key(SDLK_ESCAPE);
+  shell().player_control.player_menu_open = 'G';
+  key(SDLK_ESCAPE);
+  EXPECT_FALSE(shell().player_control.player_menu_open);
+  EXPECT_FALSE(layer_->popups.show_menu_popup);
+
+  key(SDLK_r);
+  EXPECT_EQ(turn().view_rotation, 3);
+  play("B2W", "D2W");
+  play("B2R", "D2R");
+  key(SDLK_z);  // without Ctrl: nothing
+  EXPECT_EQ(turn().move_history.size(), 2u);
+  key(SDLK_z, KMOD_LCTRL);
+  EXPECT_EQ(turn().move_history.size(), 1u);
+  set_input_device(shell().player_control, 'G', DEVICE_AI_EASY);
+  key(SDLK_z, KMOD_RCTRL);  // a bot plays: no undo, as with the button
+  EXPECT_EQ(turn().move_history.size(), 1u);
+  set_input_device(shell().player_control, 'G', DEVICE_HUMAN);
+
+  // A recording of nine plies, watched.
+  for (auto [from, to] : {std::pair{"B2R", "D2R"},
+                          {"B2B", "D2B"},
+                          {"B2G", "D2G"},
+                          {"B3W", "D3W"},
+                          {"B3R", "D3R"},
+                          {"B3B", "D3B"},
+                          {"B3G", "D3G"},
+                          {"B4W", "D4W"}}) {
+    play(from, to);
+  }
+  ASSERT_TRUE(layer_->records.record_filename);
+  ASSERT_TRUE(start_replay(layer_->records, *layer_->records.record_filename));
+  const int count = layer_->records.replay->count();
+  ASSERT_EQ(count, 9);
+  struct Step {
+    SDL_Keycode key;
+    int index;
+  } steps[] = {{SDLK_RIGHT, 1},  {SDLK_PAGEDOWN, 5}, {SDLK_LEFT, 4}, {SDLK_END, 9},
+               {SDLK_PAGEUP, 5}, {SDLK_HOME, 0},     {SDLK_LEFT, 0}, {SDLK_PAGEDOWN, 4}};
+  for (const Step& st : steps) {
+    key(st.key);
+    ASSERT_TRUE(layer_->records.replay);
+    EXPECT_EQ(layer_->records.replay->index, st.index) << st.key;
+  }
+  key(SDLK_ESCAPE);
+  EXPECT_FALSE(layer_->records.replay);
+  EXPECT_EQ(turn().move_history.size(), 9u);
+}
+
 }  // namespace
 }  // namespace quatrane::game::testing

@@ -77,6 +77,18 @@ class PopupWindowTest : public ::testing::Test {
     SDL_RenderClear(video_.renderer());
   }
   Rgb pixel(int x, int y) { return video_.canvas_pixel(x, y); }
+  // Whether any pixel of the rectangle has exactly this colour.
+  bool rect_has(const Rect& r, Rgb c) {
+    std::vector<std::uint32_t> px;
+    video_.read_canvas(px);
+    for (int y = r.y; y < r.bottom(); ++y) {
+      for (int x = r.x; x < r.right(); ++x) {
+        const std::uint32_t p = px[static_cast<std::size_t>(y) * WIDTH + x];
+        if (Rgb{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)} == c) return true;
+      }
+    }
+    return false;
+  }
   // For a person to look at a state while writing tests.
   void save(const std::string& name) {
     video_.save_canvas_png(std::filesystem::temp_directory_path() / (name + ".png"));

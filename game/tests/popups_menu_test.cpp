@@ -312,7 +312,7 @@ TEST_F(RecordingDrawn, SubmenuClicks) {
       {"replay_game", false, {500, 475}, {"select", "dialog:open_replay"}, Submenu::None, false},
       {"replay_game_network", true, {500, 475}, {}, Submenu::Recording, false},
       {"open_recordings", false, {500, 520}, {"select", "open_folder"}, Submenu::Recording, false},
-      {"export_pgn", false, {500, 565}, {"select"}, Submenu::Recording, false},
+      {"export_game", false, {500, 565}, {"select", "dialog:export"}, Submenu::None, false},
       {"back", false, {500, 635}, {"select"}, Submenu::None, true},
       {"label", false, {360, 420}, {}, Submenu::Recording, false},
   };

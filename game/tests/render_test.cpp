@@ -3,6 +3,8 @@
 
 #include "game/board_view.h"
 #include "game/panels.h"
+#include "game/shell/turns.h"
+#include "game/state_marks.h"
 #include "game/tests/app_fixture.h"
 #include "game/threat_matrix.h"
 
@@ -206,6 +208,77 @@ TEST_F(RenderTest, CachedLayersDrawTheSamePicture) {
     EXPECT_EQ(compare_both_ways(), "") << name;
   }
   save_png("cached_layers_after_changes");
+}
+
+}  // namespace
+}  // namespace quatrane::game::testing
+
+namespace quatrane::game::testing {
+namespace {
+
+// The king in check sits on a red ring, whichever way the view is turned;
+// a king not in check has none.
+TEST_F(RenderTest, TheKingInCheckIsMarkedInEveryRotation) {
+  start();
+  set_position({{PieceType::King, 'W', "A5W"},
+                {PieceType::Rook, 'R', "A1W"},
+                {PieceType::King, 'R', "A4R"},
+                {PieceType::King, 'B', "A5B"},
+                {PieceType::King, 'G', "A4G"}});
+  rebuild_check_notifications(shell(), false);
+  ASSERT_EQ(turn().check_notifications.size(), 1u);
+  for (int rot = 0; rot < 4; ++rot) {
+    SCOPED_TRACE(rot);
+    turn().view_rotation = rot;
+    frame();
+    const auto king = square_corner(*rules::parse_square("A5W"), rot, app->ui().rects);
+    ASSERT_TRUE(king);
+    // The ring passes through the square's corners, clear of the picture.
+    EXPECT_TRUE(rect_has(Rect{king->x + 6, king->y + 6, 8, 8}, CHECK_RING));
+    EXPECT_TRUE(rect_has(Rect{king->x + 46, king->y + 46, 8, 8}, CHECK_RING));
+    const auto other = square_corner(*rules::parse_square("A5B"), rot, app->ui().rects);
+    EXPECT_FALSE(rect_has(Rect{other->x, other->y, TILE_SIZE, TILE_SIZE}, CHECK_RING));
+    if (rot == 1) save_png("check_marker");
+  }
+  turn().check_notifications.clear();
+  frame();
+  EXPECT_FALSE(rect_has(Rect{0, 0, WIDTH, HEIGHT}, CHECK_RING));
+}
+
+TEST_F(RenderTest, SpaceShowsPausedWhileTheBotsAreHeld) {
+  start();
+  frame();
+  const Rect box = paused_label_box(app->text());
+  EXPECT_FALSE(rect_has(box, PAUSED_BORDER));
+  press_key(SDLK_SPACE);
+  frame();
+  ASSERT_TRUE(app->simulation_paused());
+  save_png("paused");
+  EXPECT_TRUE(rect_has(Rect{box.x, box.y, box.w, 3}, PAUSED_BORDER));
+  EXPECT_TRUE(rect_has(Rect{box.x + 12, box.y + 5, box.w - 24, box.h - 10}, WHITE));
+  // Inside the empty centre, clear of the boards.
+  EXPECT_GE(box.x, 262);
+  EXPECT_LE(box.right(), 738);
+  press_key(SDLK_SPACE);
+  frame();
+  EXPECT_FALSE(rect_has(box, PAUSED_BORDER));
+}
+
+// Black's letter in the players panel and its frame in the check matrix
+// carry a light outline on the dark wood, drawn the same from the cache.
+TEST_F(RenderTest, BlackReadsOnTheDarkPanels) {
+  start();
+  for (bool cached : {true, false}) {
+    SCOPED_TRACE(cached);
+    app->set_use_layers(cached);
+    frame();
+    EXPECT_TRUE(rect_has(Rect{36, 883, 28, 36}, BLACK_OUTLINE));
+    EXPECT_TRUE(rect_has(Rect{36, 883, 28, 36}, color_of('B')));   // the colour itself stays
+    EXPECT_FALSE(rect_has(Rect{36, 813, 28, 36}, BLACK_OUTLINE));  // White's letter has none
+    // Black is the top square of the matrix in the first view.
+    EXPECT_TRUE(rect_has(Rect{850, 43, 40, 3}, BLACK_OUTLINE));
+    EXPECT_FALSE(rect_has(Rect{850, 163, 40, 3}, BLACK_OUTLINE));
+  }
 }
 
 }  // namespace

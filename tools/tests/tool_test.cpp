@@ -208,4 +208,55 @@ TEST_F(ToolTest, BadInputExitsWithStatusTwo) {
   EXPECT_NE(r.err.find("not.json"), std::string::npos);
 }
 
+// export: a saved game and a recording as text, on standard output or into
+// a file; bad input is one clear line and status 2, and writes nothing.
+TEST_F(ToolTest, ExportWritesTheGameAsText) {
+  const ToolRun saved = run({"export", game("en_passant_taken.json")});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.err, "");
+  const auto lines = lines_of(saved.out);
+  ASSERT_EQ(lines.size(), 11u) << saved.out;
+  EXPECT_EQ(lines[0], "[Event \"Quatrane game\"]");
+  EXPECT_EQ(lines[6], "[Result \"*\"]");
+  EXPECT_EQ(lines[9], "1. B5W-D5W B1R-D1R B1B-D1B B1G-D1G 2. D5W-D4B B2R-D2R B3B-D3B B2G-D2G");
+  EXPECT_EQ(lines[10], "3. D4BxC3B/ep");
+
+  // A recording is the game metadata alone.
+  const auto recording = write("Auto 2026-10-11 140327.json", R"({"version": 1,
+      "date": "2026-10-11 14:03:27", "moves": [{"move_number": 1, "promotion": null,
+      "castling": false, "en_passant": false, "piece": "pawn", "color": "W",
+      "from": {"file": "B", "rank": 2, "board": "W"}, "to": {"file": "D", "rank": 2, "board": "W"},
+      "capture": null}]})");
+  const auto out = dir_ / "game.pgn";
+  const ToolRun written = run({"export", recording.string(), "--output", out.string()});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  const std::string text = read_all(out);
+  EXPECT_NE(text.find("[Date \"2026.10.11\"]\n"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\n\n1. B2W-D2W\n")) << text;
+
+  const auto unplayable = write("unplayable.json", R"({"game_metadata": {"moves": [
+      {"from": {"file": "C", "rank": 5, "board": "W"}, "to": {"file": "D", "rank": 5, "board": "W"}}
+  ]}})");
+  const std::vector<std::vector<std::string>> bad = {
+      {"export"},
+      {"export", game("castled.json"), game("castled.json")},
+      {"export", game("castled.json"), "--frobnicate"},
+      {"export", game("castled.json"), "--output"},
+      {"export", (dir_ / "missing.json").string()},
+      {"export", write("not.json", "[1, 2").string()},
+      {"export", unplayable.string(), "--output", (dir_ / "never.pgn").string()},
+  };
+  for (const auto& args : bad) {
+    SCOPED_TRACE(args.size() > 1 ? args[1] : "no file");
+    const ToolRun r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(r.err.empty());
+  }
+  EXPECT_NE(run({"export", unplayable.string()}).err.find("move 1 cannot be played"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "never.pgn"));
+}
+
 }  // namespace

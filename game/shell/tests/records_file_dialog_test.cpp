@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <filesystem>
 
@@ -44,6 +50,8 @@ TEST(RecordsFileDialog, KindsGiveTitlesFoldersNamesFiltersAndCommands) {
        "Saved games", common::CMD_SAVE_GAME},
       {"save", true, true, "Save Game", "/data/saved_games", "network_game_2026-10-11_1403.json",
        "Saved games", common::CMD_SAVE_GAME},
+      {"export", false, true, "Export Game", "/data/saved_games", "game_2026-10-11_1403.pgn",
+       "Games as text", common::CMD_EXPORT_GAME},
       {"load", false, false, "Load Game", "/data/saved_games", "", "Saved games",
        common::CMD_LOAD_GAME},
       {"whatever", false, false, "Load Game", "/data/saved_games", "", "Saved games",
@@ -60,6 +68,7 @@ TEST(RecordsFileDialog, KindsGiveTitlesFoldersNamesFiltersAndCommands) {
   }
   EXPECT_EQ(zenity_arguments(file_dialog_spec("save", false, noon(), folders)),
             (std::vector<std::string>{"--file-selection", "--title=Save Game", "--save",
+                                      "--confirm-overwrite",
                                       "--filename=/data/saved_games/game_2026-10-11_1403.json",
                                       "--file-filter=Saved games | *.json"}));
   EXPECT_EQ(zenity_arguments(file_dialog_spec("load", false, noon(), folders)),
@@ -73,6 +82,7 @@ TEST(RecordsFileDialog, ChosenPathRules) {
   EXPECT_EQ(chosen_path(0, "/a/game\n", true), "/a/game.json");
   EXPECT_EQ(chosen_path(0, "/a/game.sav\r\n", true), "/a/game.sav");
   EXPECT_EQ(chosen_path(0, "/a/game\n", false), "/a/game");  // open dialogs add nothing
+  EXPECT_EQ(chosen_path(0, "/a/game\n", true, ".pgn"), "/a/game.pgn");
   EXPECT_EQ(chosen_path(0, "/a//x y.json\nsecond line\n", false), "/a/x y.json");
   EXPECT_EQ(chosen_path(0, "", true), std::nullopt);
   EXPECT_EQ(chosen_path(0, "\n", true), std::nullopt);
@@ -142,8 +152,33 @@ TEST_F(RecordsFileDialogWorker, ChosenPathIsQueuedWithItsCommand) {
   // The chooser got zenity's arguments, each whole (spaces and all).
   EXPECT_EQ(
       read_text(tmp_ / "args.txt"),
-      "--file-selection\n--title=Save Game\n--save\n--filename=" + tmp_.path() +
+      "--file-selection\n--title=Save Game\n--save\n--confirm-overwrite\n--filename=" +
+          tmp_.path() +
           "/Quatrane/saved_games/game_2026-10-11_1403.json\n--file-filter=Saved games | *.json\n");
+}
+
+// Two saves within one minute: the second dialog proposes "-2", the third
+// "-3"; a free name is proposed as it is, and open dialogs propose nothing.
+TEST_F(RecordsFileDialogWorker, SaveDialogsProposeAnUntakenName) {
+  const std::string games = tmp_ / "Quatrane/saved_games";
+  const std::string replays = tmp_ / "Quatrane/recordings";
+  auto proposed = [&](const std::string& kind) {
+    fs::remove(tmp_ / "args.txt");
+    EXPECT_TRUE(start_file_dialog(request(kind, chooser("", 1)), shared_));
+    EXPECT_TRUE(finished());
+    const std::string args = read_text(tmp_ / "args.txt");
+    const auto at = args.find("--filename=");
+    return args.substr(at + 11, args.find('\n', at) - at - 11);
+  };
+  EXPECT_EQ(proposed("save"), games + "/game_2026-10-11_1403.json");
+  write_text(games + "/game_2026-10-11_1403.json", "{}");
+  EXPECT_EQ(proposed("save"), games + "/game_2026-10-11_1403-2.json");
+  write_text(games + "/game_2026-10-11_1403-2.json", "{}");
+  EXPECT_EQ(proposed("save"), games + "/game_2026-10-11_1403-3.json");
+  write_text(replays + "/Quatrane 2026-10-11 1403.json", "{}");
+  EXPECT_EQ(proposed("replay"), replays + "/Quatrane 2026-10-11 1403-2.json");
+  EXPECT_EQ(proposed("load"), games + "/");
+  EXPECT_EQ(untaken_name(games, ""), "");
 }
 
 TEST_F(RecordsFileDialogWorker, CancelQueuesNothing) {
@@ -186,6 +221,42 @@ TEST_F(RecordsFileDialogWorker, AnswerIsNeverRunThroughAShell) {
   EXPECT_EQ(shared_->queue->try_pop(), "LOAD_GAME|" + nasty);
   EXPECT_FALSE(fs::exists(tmp_ / "pwned"));
 }
+
+#ifdef __linux__
+// The game goes away, by a crash here (SIGKILL leaves no chance to clean
+// up), while its chooser is open: the chooser ends with it.
+TEST_F(RecordsFileDialogWorker, TheChooserEndsWhenTheGameEnds) {
+  // Orphans are handed to this test process, so it can reap the chooser.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const std::string script = tmp_ / "long_chooser.sh";
+  write_text(script, "#!/bin/sh\necho $$ > '" + tmp_ / "chooser.pid" + "'\nexec sleep 60\n");
+  ::chmod(script.c_str(), 0755);
+  const pid_t game = ::fork();
+  if (game == 0) {
+    auto shared = std::make_shared<FileDialogShared>();
+    shared->queue = std::make_shared<LobbyCommandQueue>();
+    start_file_dialog(request("save", script), shared);
+    ::pause();  // until killed
+    ::_exit(0);
+  }
+  ASSERT_GT(game, 0);
+  std::string text;
+  ASSERT_TRUE(wait_until([&] {
+    text = read_text(tmp_ / "chooser.pid");
+    return !text.empty() && text.back() == '\n';
+  }));
+  const pid_t chooser_pid = std::stoi(text);
+  // The script has become "sleep" under the same process id.
+  ASSERT_TRUE(wait_until(
+      [&] { return read_text("/proc/" + std::to_string(chooser_pid) + "/comm") == "sleep\n"; }));
+  ::kill(game, SIGKILL);
+  ASSERT_EQ(::waitpid(game, nullptr, 0), game);
+  int status = 0;
+  EXPECT_TRUE(wait_until([&] { return ::waitpid(chooser_pid, &status, WNOHANG) == chooser_pid; }));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  if (::kill(chooser_pid, 0) == 0) ::kill(chooser_pid, SIGKILL);
+}
+#endif
 
 }  // namespace
 }  // namespace quatrane::shell

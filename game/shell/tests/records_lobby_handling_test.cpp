@@ -184,6 +184,26 @@ TEST_F(RecordsLobbyHandling, AFileDialogAnswerIsActedOnInALaterFrame) {
   EXPECT_EQ(OrderedJson::parse(read_text(chosen + ".json"))["game_metadata"]["moves"].size(), 1u);
 }
 
+TEST_F(RecordsLobbyHandling, ExportGameWritesTheRunningGameAsText) {
+  play("B2W", "D2W");
+  set_input_device(shell.player_control, 'G', DEVICE_AI_HARD);
+  const std::string path = tmp / "Quatrane/saved_games/my game.pgn";
+  queue("EXPORT_GAME|" + path);
+  handle_lobby_commands(records);
+  EXPECT_EQ(records.notice.game_notice, "Game exported: my game.pgn");
+  const std::string text = read_text(path);
+  EXPECT_NE(text.find("[Green \"Hard Bot\"]\n"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\n\n1. B2W-D2W\n")) << text;
+
+  // A folder in the way: the failure is told, the game goes on.
+  fs::create_directories(tmp / "Quatrane/saved_games/taken.pgn");
+  queue("EXPORT_GAME|" + tmp / "Quatrane/saved_games/taken.pgn");
+  handle_lobby_commands(records);
+  EXPECT_EQ(records.notice.game_notice, "Export failed.");
+  EXPECT_TRUE(has_line("EXPORT FAILED: "));
+  EXPECT_EQ(shell.turn.move_history.size(), 1u);
+}
+
 TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
   play("B2W", "D2W");
   const std::string rec = *records.record_filename;
@@ -191,7 +211,10 @@ TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
   const std::string bin = tmp / "bin";
   fs::create_directories(bin);
   write_text(bin + "/chooser", "#!/bin/sh\nprintf '%s\\n' '" + rec + "'\n");
-  write_text(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + tmp.path() + "/opened'\n");
+  // Written aside and renamed, so the test never reads a half-written note.
+  write_text(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + tmp.path() +
+                                    "/opening'\nmv '" + tmp.path() + "/opening' '" + tmp.path() +
+                                    "/opened'\n");
   ::chmod((bin + "/chooser").c_str(), 0755);
   ::chmod((bin + "/xdg-open").c_str(), 0755);
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
@@ -212,6 +235,11 @@ TEST_F(RecordsLobbyHandling, RecordingSubmenuItems) {
   EXPECT_FALSE(shell.recording_enabled);
   toggle_recording(records);
   EXPECT_TRUE(shell.recording_enabled);
+
+  // Export Game asks where to write the text; the answer comes back as a line.
+  ASSERT_TRUE(open_file_dialog(records, "export"));
+  ASSERT_TRUE(wait_until([&] { return !file_dialog_open(records); }));
+  EXPECT_EQ(records.lobby_commands->try_pop(), "EXPORT_GAME|" + rec);
 
   ASSERT_TRUE(open_recordings_folder(records));
   ASSERT_TRUE(wait_until([&] { return fs::exists(tmp / "opened"); }));

@@ -101,6 +101,43 @@ TEST_F(RecordsRecording, AFailedWriteIsReportedAndLosesOnlyThatWrite) {
   EXPECT_EQ(OrderedJson::parse(read_text(*records.record_filename))["moves"].size(), 2u);
 }
 
+// A data folder that cannot be written (here a file stands where the
+// recordings folder should be): one notice and one console line for the
+// whole run of failures, not one per move; play goes on.
+TEST_F(RecordsRecording, AnUnwritableFolderIsShownOnceAndPlayGoesOn) {
+  fs::create_directories(tmp / "Quatrane");
+  write_text(rec_dir(), "a file where the folder should be");
+  const std::string notice = "Can't write to " + rec_dir() + ": recordings are off";
+  auto failures = [&] {
+    int n = 0;
+    for (const auto& l : lines) n += l.starts_with("RECORDING NOT SAVED: ");
+    return n;
+  };
+  play("B2W", "D2W");
+  EXPECT_EQ(records.notice.game_notice, notice);
+  records.notice.game_notice.clear();
+  play("B2R", "D2R");
+  play("B2B", "D2B");
+  EXPECT_EQ(failures(), 1);
+  EXPECT_EQ(records.notice.game_notice, "");
+  EXPECT_EQ(shell.turn.game_metadata.moves.size(), 3u);
+  EXPECT_TRUE(shell.recording_enabled);  // promotions still go into the move list
+
+  // Writable again: the next move writes the whole game. A later failure
+  // (a folder now stands where the file was) is reported on the console
+  // again; the notice is not repeated.
+  fs::remove(rec_dir());
+  play("B2G", "D2G");
+  ASSERT_TRUE(records.record_filename);
+  EXPECT_EQ(OrderedJson::parse(read_text(*records.record_filename))["moves"].size(), 4u);
+  fs::remove(*records.record_filename);
+  fs::create_directories(*records.record_filename);
+  play("B3W", "D3W");
+  play("B3R", "D3R");
+  EXPECT_EQ(failures(), 2);
+  EXPECT_EQ(records.notice.game_notice, "");
+}
+
 TEST_F(RecordsRecording, NamedReplays) {
   play("B2W", "D2W");
   fs::create_directories(rec_dir());

@@ -90,42 +90,25 @@ TEST_F(RecordsReplay, StepsThroughARecordingAndRestoresTheGame) {
 }
 
 // Each step rebuilds the shown position as a load of that many records
-// would: the same console lines, the watched file's metadata cut to the step
-// as the live metadata, and a record that cannot be played skipped again at
-// every step that reaches it.
+// would: the same console line, and the watched file's metadata (with a key
+// of its own) cut to the step as the live metadata.
 TEST_F(RecordsReplay, EachStepPrintsWhatALoadOfItsRecordsPrints) {
   const std::string crafted = tmp / "Quatrane/recordings/crafted.json";
   OrderedJson meta = OrderedJson::parse(read_text(recording));
   meta["event"] = "club night";
-  OrderedJson& moves = meta["moves"];
-  OrderedJson unplayable = moves[1];
-  unplayable["to"]["file"] = "A";  // Red's pawn cannot jump to A2R
-  moves.insert(moves.begin() + 1, unplayable);
   write_text(crafted, dump_ascii(meta, 2));
 
   ASSERT_TRUE(start_replay(records, crafted));
-  struct Step {
-    int index;
-    std::vector<std::string> lines;
-  };
-  const std::string failed = "FAILED: " + dump_ascii(unplayable, -1);
-  const Step steps[] = {
-      {1, {"GAME LOADED"}},
-      {2, {failed, "GAME LOADED"}},
-      {3, {failed, "GAME LOADED"}},
-      {1, {"GAME LOADED"}},
-  };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.index);
+  for (int index : {1, 5, 8, 2, 0}) {
+    SCOPED_TRACE(index);
     lines.clear();
-    show_replay_position(records, step.index);
-    EXPECT_EQ(lines, step.lines);
+    show_replay_position(records, index);
+    EXPECT_EQ(lines, std::vector<std::string>{"GAME LOADED"});
+    EXPECT_EQ(describe(shell.game()), positions[static_cast<std::size_t>(index)]);
     OrderedJson shown = meta;
-    shown["moves"].erase(shown["moves"].begin() + step.index, shown["moves"].end());
+    shown["moves"].erase(shown["moves"].begin() + index, shown["moves"].end());
     EXPECT_EQ(shell.turn.game_metadata.to_json(), shown);
   }
-  show_replay_position(records, 3);
-  EXPECT_EQ(describe(shell.game()), positions[2]);  // the skipped record changed nothing
   handle_replay_button(records, ReplayButton::Exit);
   expect_running_game_back();
 }
@@ -196,6 +179,12 @@ TEST_F(RecordsReplay, FilesThatCannotBeWatchedLeaveTheGameAlone) {
        "That file isn't a recorded game."},
       {"empty recording", R"({"version": 1, "date": "x", "moves": []})",
        "That recording has no moves."},
+      // Its first move starts on an empty square: the bar would count moves
+      // over a board that never changes.
+      {"unplayable record",
+       R"({"moves": [{"from": {"file": "C", "rank": 5, "board": "W"},
+                      "to": {"file": "D", "rank": 5, "board": "W"}}]})",
+       "Replay failed: move 1 cannot be played"},
   };
   for (const auto& c : cases) {
     lines.clear();
@@ -230,6 +219,46 @@ TEST_F(RecordsReplay, ALostResumeFileIsReportedAndTheReplayPositionStays) {
   ASSERT_TRUE(start_replay(records, recording));
   write_text(resume(), "garbage");
   exit_replay(records);
+  EXPECT_TRUE(fs::exists(resume()));
+}
+
+// Closing the window while a replay is shown: the parked game comes back,
+// is the one the recording gets, and no resume file is left behind.
+TEST_F(RecordsReplay, ClosingDuringAReplayRestoresTheParkedGame) {
+  ASSERT_TRUE(start_replay(records, recording));
+  step_replay(records, 4);
+  lines.clear();
+  EXPECT_TRUE(save_recording_at_exit(records));
+  expect_running_game_back();
+  EXPECT_FALSE(fs::exists(resume()));
+  EXPECT_TRUE(has_line("Replay closed on exit: the game is restored"));
+  EXPECT_EQ(read_text(running_recording), running_recording_text);
+}
+
+// A program killed during a replay leaves the resume file: the next start
+// brings that game back and removes the file; a broken file stays.
+TEST_F(RecordsReplay, TheNextStartRestoresAGameParkedByAnUnfinishedReplay) {
+  ASSERT_TRUE(start_replay(records, recording));
+  step_replay(records, 2);
+  ASSERT_TRUE(fs::exists(resume()));
+
+  testing::CountingEvents events2;
+  GameShell next(events2, clock);
+  Records next_records(next, records_paths_in(tmp / "Quatrane"));
+  std::vector<std::string> next_lines;
+  next.hooks.console_line = [&](std::string_view line) { next_lines.emplace_back(line); };
+  ASSERT_TRUE(restore_parked_game(next_records));
+  EXPECT_EQ(describe(next), running);
+  EXPECT_EQ(next.turn.game_metadata.moves, running_moves);
+  EXPECT_EQ(device_id(get_input_device(next.player_control, 'R')), "ai_hard");
+  EXPECT_FALSE(fs::exists(resume()));
+  ASSERT_FALSE(next_lines.empty());
+  EXPECT_EQ(next_lines.back(), "GAME RESTORED AFTER REPLAY: " + resume());
+  EXPECT_EQ(next_records.notice.game_notice, "Game restored after an unfinished replay");
+  EXPECT_FALSE(restore_parked_game(next_records));  // nothing left to restore
+
+  write_text(resume(), "garbage");
+  EXPECT_FALSE(restore_parked_game(next_records));
   EXPECT_TRUE(fs::exists(resume()));
 }
 

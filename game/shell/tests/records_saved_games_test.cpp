@@ -207,14 +207,7 @@ TEST_F(RecordsSaveLoad, PlayerControlIsReplacedOnlyWhenTheFileHasIt) {
   EXPECT_EQ(device_id(get_input_device(shell.player_control, 'G')), "ai_easy");
 }
 
-TEST_F(RecordsSaveLoad, ReplayStopsOrSkipsAsTheRecordsSay) {
-  auto file_with = [&](const std::string& name, const OrderedJson& moves, const char* turn) {
-    OrderedJson j = OrderedJson::object();
-    j["current_turn"] = turn;
-    j["game_metadata"] = {{"version", 1}, {"date", "x"}, {"moves", moves}};
-    write_text(saved(name), j.dump());
-    return saved(name);
-  };
+TEST_F(RecordsSaveLoad, AGameThatCannotBeReplayedIsNotLoaded) {
   auto rec = [](const char* from, const char* to) {
     auto sq = [](const char* t) {
       auto p = *rules::parse_square(t);
@@ -225,29 +218,79 @@ TEST_F(RecordsSaveLoad, ReplayStopsOrSkipsAsTheRecordsSay) {
                        {"en_passant", false}, {"piece", "pawn"},      {"color", "W"},
                        {"from", sq(from)},    {"to", sq(to)},         {"capture", nullptr}};
   };
-  rules::GameState start;
-  rules::setup_all_pieces(start);
-
-  // First record from an empty square: the start position, White to move
-  // (the file's turn is not applied after the stop).
+  // A game whose moves stop replaying part-way is not loaded: the running
+  // game stays as it was (board, move list, player control), its bots do not
+  // start on a half game, and the notice names the record.
   play("B2W", "D2W");
-  ASSERT_TRUE(load_game_from_file(
-      records, file_with("missing.json", {rec("C3W", "D3W"), rec("B2R", "D2R")}, "B")));
-  EXPECT_EQ(describe(shell.game()), describe(start));
-  EXPECT_EQ(shell.turn.turn_index, 0);
-  EXPECT_TRUE(has_line("MISSING PIECE"));
-  EXPECT_FALSE(has_line("GAME LOADED"));
+  set_input_device(shell.player_control, 'R', DEVICE_AI_EASY);
+  const std::string before = describe(shell.game());
+  const std::vector<MoveRecord> moves_before = shell.turn.game_metadata.moves;
+  struct Case {
+    const char* name;
+    OrderedJson moves;
+    const char* notice;
+  } cases[] = {
+      {"first record from an empty square",
+       {rec("C3W", "D3W"), rec("B2R", "D2R")},
+       "Load failed: move 1 cannot be played"},
+      {"a record that is no legal move",
+       {rec("B2W", "D2W"), rec("B3W", "B4W"), rec("B2R", "D2R")},
+       "Load failed: move 2 cannot be played"},
+      {"a later record from an empty square",
+       {rec("B2W", "D2W"), rec("B2R", "D2R"), rec("C5B", "D5B")},
+       "Load failed: move 3 cannot be played"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    OrderedJson file = OrderedJson::object();
+    file["player_control"] = {{"W", "human"}, {"R", "human"}, {"B", "human"}, {"G", "human"}};
+    file["game_metadata"] = {{"version", 1}, {"date", "x"}, {"moves", c.moves}};
+    write_text(saved("broken.json"), file.dump());
+    EXPECT_FALSE(load_game_from_file(records, saved("broken.json")));
+    EXPECT_EQ(records.notice.game_notice, c.notice);
+    EXPECT_TRUE(has_line(std::string("LOAD FAILED: ") + (c.notice + 13)));
+    EXPECT_FALSE(has_line("GAME LOADED"));
+    EXPECT_EQ(describe(shell.game()), before);
+    EXPECT_EQ(shell.turn.game_metadata.moves, moves_before);
+    EXPECT_EQ(get_input_device(shell.player_control, 'R'), DEVICE_AI_EASY);
+    EXPECT_EQ(shell.turn.turn_index, 1);
+  }
 
-  // A record that is not a legal move is skipped; the rest is played.
-  lines.clear();
-  ASSERT_TRUE(load_game_from_file(
-      records,
-      file_with("skip.json", {rec("B2W", "D2W"), rec("B3W", "B4W"), rec("B2R", "D2R")}, "B")));
-  EXPECT_TRUE(has_line("FAILED: "));
-  EXPECT_TRUE(has_line("GAME LOADED"));
-  EXPECT_NE(shell.game().get_piece_at(*rules::parse_square("D2R")), nullptr);
-  EXPECT_EQ(shell.turn.turn_index, 2);  // the file's "current_turn" B
-  EXPECT_EQ(shell.turn.move_history.size(), 2u);
+  // Thousands of unplayable records never reach the live move list, so the
+  // recording stays the size of the game really played.
+  OrderedJson flood = OrderedJson::array();
+  for (int i = 0; i < 3000; ++i) flood.push_back(rec("B3W", "B4W"));
+  OrderedJson file = OrderedJson::object();
+  file["game_metadata"] = {{"version", 1}, {"date", "x"}, {"moves", flood}};
+  write_text(saved("flood.json"), file.dump());
+  EXPECT_FALSE(load_game_from_file(records, saved("flood.json")));
+  set_input_device(shell.player_control, 'R', DEVICE_HUMAN);
+  play("B2R", "D2R");
+  ASSERT_TRUE(records.record_filename);
+  EXPECT_EQ(OrderedJson::parse(read_text(*records.record_filename))["moves"].size(), 2u);
+  EXPECT_LT(fs::file_size(*records.record_filename), 2000u);
+}
+
+// Load Game takes the game's own automatic recording too: its moves are
+// played again and every colour is played by a human.
+TEST_F(RecordsSaveLoad, ARecordingLoadsAsAGameWithEveryColourHuman) {
+  play("B2W", "D2W");
+  play("B2R", "D2R");
+  const std::string recording = *records.record_filename;
+  const std::string position = describe(shell.game());
+  start_new_game(shell);
+  set_input_device(shell.player_control, 'B', DEVICE_AI_HARD);
+  ASSERT_TRUE(load_game_from_file(records, recording));
+  EXPECT_EQ(describe(shell.game()), position);
+  EXPECT_EQ(shell.current_turn(), 'B');
+  EXPECT_FALSE(any_non_human_players(shell.player_control));
+  EXPECT_EQ(records.notice.game_notice, "Game loaded: " + fs::path(recording).filename().string());
+  // The loaded game goes on in a recording of its own.
+  play("B2B", "D2B");
+  EXPECT_NE(*records.record_filename, recording);
+  EXPECT_EQ(OrderedJson::parse(read_text(recording))["moves"].size(), 2u);
+  EXPECT_EQ(OrderedJson::parse(read_text(*records.record_filename))["moves"].size(), 3u);
 }
 
 TEST_F(RecordsSaveLoad, EmptyMoveListGivesTheStartPositionAndTheSavedTurn) {

@@ -58,13 +58,49 @@ TEST_F(UndoTest, RefusedWhileAnyColourIsNotPlayedByAHuman) {
   }
 }
 
-TEST_F(UndoTest, UndoKeepsTheGameOverStateAndDropsTheSelection) {
+TEST_F(UndoTest, UndoOfTheEndingMoveReopensTheGameAndDropsTheSelection) {
+  // Red has no pieces: White's move stalemates Red. Taking it back reopens
+  // the game.
   set_position({{P::King, 'W', "A5W"}, {P::King, 'B', "A5B"}, {P::King, 'G', "A5G"}});
   play("A5W", "A6W");
   ASSERT_TRUE(shell.turn.game_over);
+  ASSERT_EQ(shell.turn.game_over_title, "STALEMATE");
   undo_last_move(shell);
-  EXPECT_TRUE(shell.turn.game_over);
+  EXPECT_FALSE(shell.turn.game_over);
+  EXPECT_EQ(shell.turn.game_over_title, "CHECKMATE");
+  EXPECT_EQ(shell.turn.game_over_message, "");
   EXPECT_EQ(at("A5W")->type, P::King);
+  play("A5W", "A4W");  // the board takes moves again
+  EXPECT_TRUE(shell.turn.game_over);
+
+  // Red's queen mates White, who is not next to move; the game ends with
+  // Green's move. Undoing Green's move reopens the game with White's mate
+  // waiting again; Green's move ends it again; undoing back past Red's
+  // queen move leaves a game in play, Red to move.
+  start_new_game(shell);
+  for (auto [from, to] : {std::pair{"B7W", "D7W"},
+                          {"B4R", "C4R"},
+                          {"A2B", "C3B"},
+                          {"B3G", "C3G"},
+                          {"B6W", "C6W"},
+                          {"A5R", "D8W"},
+                          {"B5B", "D5B"},
+                          {"B2G", "C2G"}}) {
+    play(from, to);
+  }
+  ASSERT_TRUE(shell.turn.game_over);
+  ASSERT_EQ(shell.turn.game_over_mated, 'W');
+  undo_last_move(shell);
+  EXPECT_FALSE(shell.turn.game_over);
+  EXPECT_FALSE(shell.turn.game_over_mated);
+  EXPECT_EQ(shell.turn.pending_checkmate, 'W');
+  play("B2G", "C2G");
+  EXPECT_TRUE(shell.turn.game_over);
+  EXPECT_EQ(shell.turn.game_over_message, checkmate_message('W'));
+  for (int i = 0; i < 3; ++i) undo_last_move(shell);
+  EXPECT_FALSE(shell.turn.game_over);
+  EXPECT_EQ(shell.current_turn(), 'R');
+  EXPECT_TRUE(shell.turn.check_notifications.empty());
 
   start_new_game(shell);
   play("B2W", "C2W");
