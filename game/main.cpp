@@ -15,6 +15,7 @@
 #include "common/platform.h"
 #include "common/settings.h"
 #include "game/app.h"
+#include "game/net/session_link.h"
 #include "game/platform.h"
 #include "game/shell/command_line.h"
 #include "game/shell/console_log.h"
@@ -100,8 +101,26 @@ int main(int argc, char** argv) {
       };
       // A replay that never ended left the game it parked: bring it back.
       if (!session.shell().network.network_game()) shell::restore_parked_game(session.records());
-      // The lobby command reader of a network game, then the loop.
       if (session.shell().network.network_game()) {
+        // The game connection, the network sections of the frame and the
+        // player control from the board owners (the host's bots play from
+        // the first frame).
+        net::ConnectionOptions options;
+        options.port =
+            net::lan_port_from_env([](std::string_view line) { say(std::string(line)); });
+        options.wake = [wake = app->loop_wake()] { wake->wake(); };
+        net::start_network_link(session, std::move(options));
+        // The lobby minimises the host's game while paused and brings it back.
+        session.records().window_command = [&app](bool minimize) {
+          SDL_Window* window = app->video().window();
+          if (minimize) {
+            SDL_MinimizeWindow(window);
+          } else {
+            SDL_RestoreWindow(window);
+            SDL_RaiseWindow(window);
+          }
+        };
+        // The lobby command reader, then the loop.
         shell::start_lobby_command_reader(session.records().lobby_commands);
       }
       app->run_loop();

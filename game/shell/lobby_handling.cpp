@@ -66,8 +66,11 @@ void handle_lobby_command(Records& records, const std::string& line) {
       break;
     case LobbyCommandKind::WindowMinimize:
     case LobbyCommandKind::WindowRestore:
-      // The window lines are answered by the network link's window handling;
-      // until it is in place they are printed like any other unknown line.
+      if (records.window_command) {
+        records.window_command(cmd.kind == LobbyCommandKind::WindowMinimize);
+        break;
+      }
+      [[fallthrough]];
     case LobbyCommandKind::Unknown:
       records.console("LOBBY COMMAND IGNORED: " + line);
       break;

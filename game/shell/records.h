@@ -97,6 +97,10 @@ struct Records {
   // Network game: derive the player control from the board owners again.
   // Unset, derive_network_player_control is used.
   std::function<void()> setup_network_player_control;
+  // WINDOW|MINIMIZE (true) and WINDOW|RESTORE (false): the presentation
+  // minimises, or restores and raises, the game window. Unset, the lines are
+  // printed as ignored.
+  std::function<void(bool minimize)> window_command;
 
   std::int64_t now_ms() const { return shell->clock->now_ms(); }
   void console(const std::string& line) const { shell->console(line); }
