@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Quatrane: set up, build and run.
-#   ./run.sh          install what is missing, build, start the game
+#   ./run.sh          install what is missing, build, start the lobby (and, when
+#                     QUATRANE_RELAY_URL is not set, a local relay for it)
+#   ./run.sh lobby [--lan]  the same, with the lobby's own arguments
 #   ./run.sh test     install what is missing, build, run every test headless
 #   ./run.sh game     build and start the game program
 #   ./run.sh bench    build and run the bot benchmark
@@ -14,7 +16,7 @@ PACKAGES=(
   # game program
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-gfx-dev
   # lobby
-  qt6-base-dev qt6-websockets-dev
+  qt6-base-dev qt6-websockets-dev fonts-dejavu-core fonts-noto-color-emoji
   # JSON, networking
   nlohmann-json3-dev libboost-dev libssl-dev ca-certificates
   # independent WebSocket client for the relay tests, compiler cache
@@ -41,6 +43,33 @@ build() {
   cmake --build build
 }
 
+# The relay the lobby uses by default (ws://127.0.0.1:8765).
+LOCAL_RELAY_PORT=8765
+
+relay_answers() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$LOCAL_RELAY_PORT") 2>/dev/null
+}
+
+# Starts the lobby; without QUATRANE_RELAY_URL also a relay on this machine
+# (unless one already answers), stopped again when the lobby exits.
+run_lobby() {
+  if [ -z "${QUATRANE_RELAY_URL:-}" ]; then
+    if relay_answers; then
+      echo "run.sh: a relay already answers on 127.0.0.1:$LOCAL_RELAY_PORT; using it"
+    elif [ -x build/bin/quatrane-relay ]; then
+      build/bin/quatrane-relay --bind 127.0.0.1 --port "$LOCAL_RELAY_PORT" &
+      RELAY_PID=$!
+      trap 'kill "$RELAY_PID" 2>/dev/null; wait "$RELAY_PID" 2>/dev/null || true' EXIT
+      echo "run.sh: local relay started on 127.0.0.1:$LOCAL_RELAY_PORT (pid $RELAY_PID)"
+    else
+      echo "run.sh: quatrane-relay is not built; starting the lobby without a local relay" \
+        "(LAN mode: ./run.sh lobby --lan)"
+    fi
+  fi
+  echo "run.sh: starting the lobby"
+  build/bin/lobby "$@"
+}
+
 verb="${1:-}"
 case "$verb" in
   test)
@@ -60,15 +89,19 @@ case "$verb" in
     build
     exec build/bin/quatrane-tool bench "${@:2}"
     ;;
-  "" | game)
+  game)
     install_missing
     build
-    # The lobby is not built yet; the game program is the program to start.
     echo "run.sh: starting the game program (local game)"
     exec build/bin/QuatraneGame "${@:2}"
     ;;
+  "" | lobby)
+    install_missing
+    build
+    run_lobby "${@:2}"
+    ;;
   *)
-    echo "usage: ./run.sh [test|game|bench|build]" >&2
+    echo "usage: ./run.sh [lobby [--lan]|test|game|bench|build]" >&2
     exit 2
     ;;
 esac

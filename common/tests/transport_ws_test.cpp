@@ -1,8 +1,6 @@
 // The WebSocket transport against local Beast servers: ws round trips,
 // a refused upgrade, the close time-out, and wss with verification on.
 #include <gtest/gtest.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -15,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include "common/tests/one_shot_server.h"
+#include "common/tests/test_certificate.h"
 #include "common/transport.h"
 
 namespace quatrane::common {
@@ -26,30 +26,7 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using asio::ip::tcp;
 
-// Serves exactly one connection on a free loopback port, on its own thread.
-class OneShotServer {
- public:
-  explicit OneShotServer(std::function<void(tcp::socket)> serve) {
-    port_ = acceptor_.local_endpoint().port();
-    thread_ = std::thread([this, serve = std::move(serve)] {
-      tcp::socket socket(io_);
-      beast::error_code ec;
-      acceptor_.accept(socket, ec);
-      if (!ec) serve(std::move(socket));
-    });
-  }
-  ~OneShotServer() { thread_.join(); }
-  std::uint16_t port() const { return port_; }
-  std::string url(const std::string& scheme, const std::string& path) const {
-    return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  asio::io_context io_;
-  tcp::acceptor acceptor_{io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-};
+using testing::OneShotServer;
 
 // Echoes every frame back until the client closes; records the target.
 template <class Stream>
@@ -155,51 +132,8 @@ TEST(WebSocketTransport, BadAddressesAreErrors) {
   }
 }
 
-// A self-signed certificate for 127.0.0.1, made for the test run.
-struct TestCertificate {
-  std::string certificate_pem;
-  std::string key_pem;
-};
-
-std::string bio_text(BIO* bio) {
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(bio, &data);
-  std::string out(data, static_cast<std::size_t>(size));
-  BIO_free(bio);
-  return out;
-}
-
-TestCertificate make_certificate() {
-  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1");
-  X509_add_ext(cert, san, -1);
-  X509_EXTENSION_free(san);
-  X509_sign(cert, key, EVP_sha256());
-
-  TestCertificate out;
-  BIO* cert_bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(cert_bio, cert);
-  out.certificate_pem = bio_text(cert_bio);
-  BIO* key_bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_PrivateKey(key_bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-  out.key_pem = bio_text(key_bio);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  return out;
-}
+using testing::make_certificate;
+using testing::TestCertificate;
 
 void serve_tls_echo(tcp::socket socket, const TestCertificate& cert) {
   asio::ssl::context context(asio::ssl::context::tls_server);

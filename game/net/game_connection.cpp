@@ -1,9 +1,11 @@
 #include "game/net/game_connection.h"
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
 #include "common/line_splitter.h"
+#include "common/lobby_client.h"
 #include "common/log.h"
 #include "common/relay_address.h"
 #include "game/shell/lobby_commands.h"
@@ -178,10 +180,20 @@ struct GameConnection::Shared {
       ws.connect_timeout = options.connect_timeout;
       return common::connect_websocket(url, ws);
     }
-    print("GAME NETWORK: Connecting to: " + address + ":" + std::to_string(options.port));
+    // A LAN address may name its port ("host:5123", as typed in the lobby's
+    // join dialog); otherwise the LAN server's port.
+    std::string host = address;
+    std::uint16_t port = options.port;
+    if (std::count(address.begin(), address.end(), ':') == 1) {
+      if (auto split = common::parse_host_port(address)) {
+        host = split->host;
+        port = split->port;
+      }
+    }
+    print("GAME NETWORK: Connecting to: " + host + ":" + std::to_string(port));
     common::TcpOptions tcp;
     tcp.connect_timeout = options.connect_timeout;
-    return common::connect_tcp(address, options.port, tcp);
+    return common::connect_tcp(host, port, tcp);
   }
 
   // GAME_CONNECT on a fresh connection; it becomes the current one.

@@ -597,3 +597,26 @@ TEST(GameConnectionAddress, RelaySessionIsOnePathSegment) {
 
 }  // namespace
 }  // namespace quatrane::net
+
+namespace quatrane::net {
+namespace {
+
+TEST(GameConnectionAddress, ALanAddressMayNameItsPort) {
+  // The lobby hands a guest's game the address as typed: "host:port" goes
+  // to that port, whatever the default.
+  testing::StandInServer server;
+  ConnectionOptions options;
+  options.port = 1;  // nothing listens there
+  options.reconnect = false;
+  GameConnection connection([](std::string_view) {}, options);
+  std::unique_ptr<testing::Peer> peer;
+  std::thread accepting([&] { peer = server.accept(); });
+  EXPECT_TRUE(
+      connection.start_game_connection("127.0.0.1:" + std::to_string(server.port()), "Ann"));
+  accepting.join();
+  ASSERT_TRUE(peer);
+  EXPECT_EQ(peer->next_line(), "GAME_CONNECT|Ann");
+}
+
+}  // namespace
+}  // namespace quatrane::net
