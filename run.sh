@@ -7,6 +7,7 @@
 #   ./run.sh game     build and start the game program
 #   ./run.sh bench    build and run the bot benchmark
 #   ./run.sh build    install what is missing and build only
+#   ./run.sh relay    build and run the internet relay (options after the verb)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,7 +19,7 @@ PACKAGES=(
   # lobby
   qt6-base-dev qt6-websockets-dev fonts-dejavu-core fonts-noto-color-emoji
   # JSON, networking
-  nlohmann-json3-dev libboost-dev libssl-dev ca-certificates
+  nlohmann-json3-dev libboost-dev libssl-dev ca-certificates openssl
   # independent WebSocket client for the relay tests, compiler cache
   python3-websockets ccache
   # headless window tests, screenshots, file chooser
@@ -89,6 +90,11 @@ case "$verb" in
     build
     exec build/bin/quatrane-tool bench "${@:2}"
     ;;
+  relay)
+    install_missing
+    build
+    exec build/bin/quatrane-relay "${@:2}"
+    ;;
   game)
     install_missing
     build
@@ -101,7 +107,7 @@ case "$verb" in
     run_lobby "${@:2}"
     ;;
   *)
-    echo "usage: ./run.sh [lobby [--lan]|test|game|bench|build]" >&2
+    echo "usage: ./run.sh [lobby [--lan]|test|game|bench|build|relay]" >&2
     exit 2
     ;;
 esac
