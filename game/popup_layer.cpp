@@ -34,9 +34,7 @@ bool AppPopupHost::is_spectator() const {
 }
 
 bool AppPopupHost::game_has_moves() const {
-  const auto& meta = layer_.app.shell().turn.game_metadata;
-  const auto it = meta.find("moves");
-  return it != meta.end() && it->is_array() && !it->empty();
+  return !layer_.app.shell().turn.game_metadata.moves.empty();
 }
 
 void AppPopupHost::start_new_game() {

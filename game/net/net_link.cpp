@@ -39,14 +39,11 @@ common::BoardAssignments assignments_of(const shell::NetworkSettings& settings) 
 }
 
 // Whether `received` carries every record of `current` first: the same game
-// gone on (or the same). Key order does not matter.
-bool continues(const nlohmann::ordered_json& current, const nlohmann::ordered_json& received) {
-  if (!current.is_array() || current.empty()) return true;
-  if (!received.is_array() || received.size() < current.size()) return false;
-  for (std::size_t i = 0; i < current.size(); ++i) {
-    if (nlohmann::json(current[i]) != nlohmann::json(received[i])) return false;
-  }
-  return true;
+// gone on (or the same).
+bool continues(const std::vector<shell::MoveRecord>& current,
+               const std::vector<shell::MoveRecord>& received) {
+  return received.size() >= current.size() &&
+         std::equal(current.begin(), current.end(), received.begin());
 }
 
 // The checks a received state must pass before anything changes. Empty
@@ -58,13 +55,9 @@ std::string check_game_state(nlohmann::ordered_json& object, shell::SavedGame& o
   }
   // A state never changes who plays what here.
   object.erase("player_control");
+  // Every record is read here, once; the rest works on typed records.
   auto parsed = shell::parse_saved_game(object);
   if (!parsed) return parsed.error;
-  const auto& moves = parsed.value->game_metadata["moves"];
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    auto record = shell::parse_move_record(moves[i]);
-    if (!record) return "record " + std::to_string(i + 1) + ": " + record.error;
-  }
   out = std::move(*parsed.value);
   return {};
 }
@@ -146,8 +139,7 @@ void NetLink::send_move(const rules::Move& move) {
   if (send_game_message(make_move_message(move.from_pos, move.to_pos))) {
     constexpr std::size_t KEPT = 16;
     if (sent_moves_.size() == KEPT) sent_moves_.erase(sent_moves_.begin());
-    const auto& moves = host_.turn().game_metadata["moves"];
-    sent_moves_.push_back({move.from_pos, move.to_pos, moves.is_array() ? moves.size() : 0});
+    sent_moves_.push_back({move.from_pos, move.to_pos, host_.turn().game_metadata.moves.size()});
   }
   if (is_host() && shell::is_human_player(host_.player_control(), move.piece->color)) {
     send_game_message(w::GAME_TEST);
@@ -269,11 +261,8 @@ void NetLink::apply_received_game_state() {
   }
 
   shell::TurnState& turn = host_.turn();
-  const nlohmann::ordered_json current_moves =
-      turn.game_metadata.is_object() && turn.game_metadata.contains("moves")
-          ? turn.game_metadata["moves"]
-          : nlohmann::ordered_json::array();
-  const nlohmann::ordered_json& received_moves = state.game_metadata["moves"];
+  const std::vector<shell::MoveRecord>& current_moves = turn.game_metadata.moves;
+  const std::vector<shell::MoveRecord>& received_moves = state.game_metadata.moves;
   if (guard_older_state_ && current_moves.size() > received_moves.size() &&
       continues(received_moves, current_moves)) {
     host_.console("NETWORK GAME: Ignoring a stored game state older than this game.");
@@ -311,12 +300,12 @@ void NetLink::note_copy_back(const rules::Position& from, const rules::Position&
   if (it != sent_moves_.end()) sent_moves_.erase(sent_moves_.begin(), it + 1);
 }
 
-void NetLink::mark_undone_moves(const nlohmann::ordered_json& received_moves) {
+void NetLink::mark_undone_moves(const std::vector<shell::MoveRecord>& received_moves) {
   for (SentMove& m : sent_moves_) {
     bool kept = false;
     if (m.record >= 1 && m.record <= received_moves.size()) {
-      const auto record = shell::parse_move_record(received_moves[m.record - 1]);
-      kept = record && record.value->from == m.from && record.value->to == m.to;
+      const shell::MoveRecord& record = received_moves[m.record - 1];
+      kept = record.from == m.from && record.to == m.to;
     }
     m.undone = !kept;
   }

@@ -114,7 +114,7 @@ class NetLink {
   };
   std::vector<SentMove> sent_moves_;
   void note_copy_back(const rules::Position& from, const rules::Position& to);
-  void mark_undone_moves(const nlohmann::ordered_json& received_moves);
+  void mark_undone_moves(const std::vector<shell::MoveRecord>& received_moves);
 };
 
 }  // namespace quatrane::net

@@ -21,10 +21,7 @@ void ShellLinkHost::promote_received(const rules::PiecePtr& pawn, rules::PieceTy
   if (bot_promotion && type == rules::PieceType::Queen) {
     shell::append_promotion_only_record(shell_, pawn->color);
   } else if (shell_.recording_enabled) {
-    auto& moves = shell::metadata_moves(shell_);
-    if (!moves.empty() && moves.back().is_object()) {
-      moves.back()["promotion"] = std::string(rules::piece_type_name(type));
-    }
+    shell::set_last_record_promotion(shell_, type);
   }
   rules::Move promotion;
   promotion.piece = pawn;
@@ -47,8 +44,8 @@ void ShellLinkHost::load_game_state(const shell::SavedGame& state,
                                     const shell::ReplayLineSink& lines) {
   shell_.turn.game_metadata = state.game_metadata;
   shell::ShellReplayHost replay(shell_);
-  replay.reset_game();
-  shell::replay_records(state.game_metadata["moves"], replay, lines);
+  const auto& moves = state.game_metadata.moves;
+  shell::replay_from_start(moves, moves.size(), replay, lines);
   // Turn and flag are the sender's even when the replay stopped early.
   shell::apply_saved_turn(state, replay);
   const auto& t = shell_.turn;

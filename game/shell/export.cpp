@@ -62,10 +62,9 @@ std::string tag_value(const std::string& value) {
 }
 
 // "2026-10-11 14:03:27.512093" -> "2026.10.11".
-std::string tag_date(const Json& metadata) {
-  const auto it = metadata.find("date");
-  if (it == metadata.end() || !it->is_string()) return "????.??.??";
-  const std::string date = it->get<std::string>();
+std::string tag_date(const GameMetadata& metadata) {
+  if (!metadata.date) return "????.??.??";
+  const std::string& date = *metadata.date;
   if (date.size() < 10) return "????.??.??";
   for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
     if (!std::isdigit(static_cast<unsigned char>(date[i]))) return "????.??.??";
@@ -267,8 +266,7 @@ ReadResult<ExportedGame> export_game(const Json& file_object) {
   shell.hooks.console_line = [](std::string_view) {};
   ExportHost host(shell, out.moves);
   host.reset_game();
-  const ReplayOutcome outcome = replay_records(saved.value->game_metadata["moves"], host, {});
-  if (outcome.status == ReplayOutcome::Status::Error) return fail<ExportedGame>(outcome.error);
+  const ReplayOutcome outcome = replay_records(saved.value->game_metadata.moves, host, {});
   if (outcome.first_unplayable != 0) {
     return fail<ExportedGame>("move " + std::to_string(outcome.first_unplayable) +
                               " cannot be played");

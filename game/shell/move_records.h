@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "game/shell/saved_game.h"
 #include "rules/types.h"
 
 namespace quatrane::shell {
@@ -17,22 +18,17 @@ class GameShell;
 std::string format_metadata_date(std::chrono::system_clock::time_point when);
 
 // {"version": 1, "date": <now>, "moves": []}.
-nlohmann::ordered_json initialize_game_metadata();
-nlohmann::ordered_json initialize_game_metadata(std::chrono::system_clock::time_point when);
+GameMetadata initialize_game_metadata();
+GameMetadata initialize_game_metadata(std::chrono::system_clock::time_point when);
 
 // {"file": "B", "rank": 2, "board": "W"}.
 nlohmann::ordered_json position_json(const rules::Position& pos);
 
 // The record of a move about to be played (types taken before it is applied).
-nlohmann::ordered_json make_move_record(const rules::Move& move, int move_number);
+MoveRecord make_move_record(const rules::Move& move, int move_number);
 
 // The record of a bot's promotion to a queen.
-nlohmann::ordered_json make_promotion_only_record(int move_number, rules::Color color);
-
-bool is_promotion_only_record(const nlohmann::ordered_json& record);
-
-// The "moves" list of the shell's metadata, made an empty list when missing.
-nlohmann::ordered_json& metadata_moves(GameShell& shell);
+MoveRecord make_promotion_only_record(int move_number, rules::Color color);
 
 // Writes the type into the last move record of the move list (the move that
 // brought the pawn there), when that record is a move record.

@@ -117,7 +117,7 @@ void perform_move(GameShell& shell, const Move& move, bool replay) {
   t.move_history.push_back(entry);
 
   if (!replay) {
-    auto& moves = metadata_moves(shell);
+    auto& moves = t.game_metadata.moves;
     moves.push_back(make_move_record(move, static_cast<int>(moves.size()) + 1));
   }
 

@@ -32,10 +32,7 @@ void recording_failed(Records& records, const std::string& error) {
 bool save_recording(Records& records) {
   GameShell& shell = *records.shell;
   if (!shell.recording_enabled || records.replay) return false;
-  const auto& meta = shell.turn.game_metadata;
-  if (!meta.is_object() || !meta.contains("moves") || !meta["moves"].is_array() ||
-      meta["moves"].empty())
-    return false;
+  if (shell.turn.game_metadata.moves.empty()) return false;
 
   bool started = false;
   if (!records.record_filename) {
@@ -48,7 +45,7 @@ bool save_recording(Records& records) {
     records.record_filename = *name;
     started = true;
   }
-  const std::string text = dump_ascii(meta, 2);
+  const std::string text = dump_ascii(shell.turn.game_metadata.to_json(), 2);
   // No real game comes near this; a crafted game could fill the disk.
   const common::Status written =
       text.size() > MAX_RECORDING_BYTES

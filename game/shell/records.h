@@ -22,6 +22,7 @@
 #include "game/shell/json_files.h"
 #include "game/shell/lobby_commands.h"
 #include "game/shell/notice.h"
+#include "game/shell/saved_game.h"
 
 namespace quatrane::shell {
 
@@ -47,14 +48,13 @@ NetworkBotLevels network_bot_levels_of(const common::BotLevels& levels);
 
 // The recording or saved game watched in the replay mode.
 struct ReplayState {
-  std::string name;      // file name without folder and extension
-  OrderedJson moves;     // its move records
-  OrderedJson metadata;  // its game metadata object
-  int index = 0;         // records shown as played, 0 .. moves.size()
+  std::string name;       // file name without folder and extension
+  GameMetadata metadata;  // its game metadata with the move records
+  int index = 0;          // records shown as played, 0 .. the number of records
   bool playing = false;
   std::int64_t last_step = 0;  // frame-clock ms of the last step or Play
 
-  int count() const { return static_cast<int>(moves.size()); }
+  int count() const { return static_cast<int>(metadata.moves.size()); }
 };
 
 struct Records {

@@ -14,19 +14,16 @@ void emit(const ReplayLineSink& lines, std::string line) {
 }
 
 // Records print as compact JSON, escaped to ASCII like every text we write.
-std::string record_text(const Json& record) {
-  return record.dump(-1, ' ', /*ensure_ascii=*/true, Json::error_handler_t::replace);
+std::string record_text(const MoveRecord& record) {
+  return move_record_json(record).dump(-1, ' ', /*ensure_ascii=*/true,
+                                       Json::error_handler_t::replace);
 }
 
 }  // namespace
 
-ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLineSink& lines) {
+ReplayOutcome replay_records(std::span<const MoveRecord> moves, ReplayHost& host,
+                             const ReplayLineSink& lines) {
   ReplayOutcome outcome;
-  if (!moves.is_array()) {
-    outcome.status = ReplayOutcome::Status::Error;
-    outcome.error = "\"moves\" is not a list";
-    return outcome;
-  }
 
   // Where the last move record that was carried out left its piece. A
   // promotion-only record belongs to that move; with none (first record,
@@ -37,21 +34,13 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
   auto unplayable = [&] {
     if (outcome.first_unplayable == 0) outcome.first_unplayable = place;
   };
-  for (const Json& entry : moves) {
+  for (const MoveRecord& record : moves) {
     ++place;
-    auto parsed = parse_move_record(entry);
-    if (!parsed) {
-      outcome.status = ReplayOutcome::Status::Error;
-      outcome.error = "move record " + std::to_string(outcome.played + outcome.failed + 1) + ": " +
-                      parsed.error;
-      return outcome;
-    }
-    const MoveRecord& record = *parsed.value;
     rules::GameState& game = host.game();
 
     if (record.promotion_only) {
       if (!last_target) {
-        emit(lines, "FAILED: " + record_text(entry));
+        emit(lines, "FAILED: " + record_text(record));
         unplayable();
         ++outcome.failed;
         continue;
@@ -67,7 +56,7 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
 
     rules::PiecePtr piece = game.piece_ptr_at(*record.from);
     if (!piece) {
-      emit(lines, "MISSING PIECE " + record_text(entry));
+      emit(lines, "MISSING PIECE " + record_text(record));
       unplayable();
       outcome.status = ReplayOutcome::Status::MissingPiece;
       return outcome;
@@ -88,7 +77,7 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
     }
 
     if (!rules::is_legal_target(*piece, *record.to, game)) {
-      emit(lines, "FAILED: " + record_text(entry));
+      emit(lines, "FAILED: " + record_text(record));
       unplayable();
       last_target.reset();
       ++outcome.failed;
@@ -103,15 +92,10 @@ ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLi
   return outcome;
 }
 
-int first_unplayable_record(const Json& moves) {
+int first_unplayable_record(std::span<const MoveRecord> moves) {
   rules::PlayState scratch;
   PlayStateHost host(scratch);
-  host.reset_game();
-  const ReplayOutcome outcome = replay_records(moves, host, {});
-  if (outcome.status == ReplayOutcome::Status::Error && outcome.first_unplayable == 0) {
-    return outcome.played + outcome.failed + 1;
-  }
-  return outcome.first_unplayable;
+  return replay_from_start(moves, moves.size(), host, {}).first_unplayable;
 }
 
 void apply_saved_turn(const SavedGame& saved, ReplayHost& host) {
@@ -128,18 +112,16 @@ void apply_saved_turn(const SavedGame& saved, ReplayHost& host) {
   }
 }
 
+ReplayOutcome replay_from_start(std::span<const MoveRecord> moves, std::size_t count,
+                                ReplayHost& host, const ReplayLineSink& lines) {
+  host.reset_game();
+  return replay_records(moves.first(std::min(count, moves.size())), host, lines);
+}
+
 ReplayOutcome load_saved_game(const SavedGame& saved, ReplayHost& host,
                               const ReplayLineSink& lines) {
-  auto moves = saved.game_metadata.find("moves");
-  if (moves == saved.game_metadata.end() || !moves->is_array()) {
-    // Checked before the reset, so a bad game changes nothing.
-    ReplayOutcome outcome;
-    outcome.status = ReplayOutcome::Status::Error;
-    outcome.error = "no \"moves\" list in \"game_metadata\"";
-    return outcome;
-  }
-  host.reset_game();
-  ReplayOutcome outcome = replay_records(*moves, host, lines);
+  const auto& moves = saved.game_metadata.moves;
+  ReplayOutcome outcome = replay_from_start(moves, moves.size(), host, lines);
   if (outcome.status == ReplayOutcome::Status::Complete) apply_saved_turn(saved, host);
   return outcome;
 }

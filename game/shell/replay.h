@@ -3,7 +3,9 @@
 // how a replayed move is carried out and what follows a promotion.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,24 +39,30 @@ struct ReplayOutcome {
   enum class Status {
     Complete,      // every record was looked at
     MissingPiece,  // stopped at a record whose start square was empty
-    Error,         // stopped at a malformed record; the game is as far as it got
   };
   Status status = Status::Complete;
-  std::string error;  // for Error
-  int played = 0;     // records carried out (moves and promotions)
-  int failed = 0;     // records skipped with "FAILED:"
+  int played = 0;  // records carried out (moves and promotions)
+  int failed = 0;  // records skipped with "FAILED:"
   // The place (from 1) of the first record skipped or stopped at; 0 when
   // every record looked at was carried out.
   int first_unplayable = 0;
 };
 
-// Plays the records of a "moves" list on the host's game, as it stands.
-ReplayOutcome replay_records(const Json& moves, ReplayHost& host, const ReplayLineSink& lines);
+// Plays the records on the host's game, as it stands. The records were
+// read at the edge (GameMetadata::from_json), so every one is well formed.
+ReplayOutcome replay_records(std::span<const MoveRecord> moves, ReplayHost& host,
+                             const ReplayLineSink& lines);
 
-// The place (from 1) of the first record of a "moves" list that cannot be
-// played from the start position, or 0 when all can. Tried on a scratch
-// position, so a game can be checked before it replaces the running one.
-int first_unplayable_record(const Json& moves);
+// Resets the host's game to the start position and plays the first count
+// records (all of them when count is larger): a replay step and a load both
+// rebuild the position this way.
+ReplayOutcome replay_from_start(std::span<const MoveRecord> moves, std::size_t count,
+                                ReplayHost& host, const ReplayLineSink& lines);
+
+// The place (from 1) of the first record that cannot be played from the
+// start position, or 0 when all can. Tried on a scratch position, so a game
+// can be checked before it replaces the running one.
+int first_unplayable_record(std::span<const MoveRecord> moves);
 
 // The saved turn and en passant flag, laid over the replayed position.
 void apply_saved_turn(const SavedGame& saved, ReplayHost& host);

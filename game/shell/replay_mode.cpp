@@ -9,8 +9,8 @@
 
 namespace quatrane::shell {
 
-ReadResult<ReplayMoves> read_replay_moves(const std::string& path) {
-  ReadResult<ReplayMoves> out;
+ReadResult<GameMetadata> read_replay_moves(const std::string& path) {
+  ReadResult<GameMetadata> out;
   auto read = read_json_file(path);
   if (!read) {
     out.error = read.error();
@@ -25,26 +25,9 @@ ReadResult<ReplayMoves> read_replay_moves(const std::string& path) {
     out.error = "\"game_metadata\" is not an object";
     return out;
   }
-  if (!meta.contains("moves")) {
-    out.error = "no \"moves\" list";
-    return out;
-  }
-  if (!meta["moves"].is_array()) {
-    out.error = "\"moves\" is not a list";
-    return out;
-  }
-  // Every step rebuilds the board from these records, so they are checked
-  // once here rather than failing half-way through watching.
-  const OrderedJson& moves = meta["moves"];
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    auto record = parse_move_record(moves[i]);
-    if (!record) {
-      out.error = "record " + std::to_string(i + 1) + ": " + record.error;
-      return out;
-    }
-  }
-  out.value = ReplayMoves{moves, meta};
-  return out;
+  // Every step rebuilds the board from these records, so they are read and
+  // checked once here rather than failing half-way through watching.
+  return GameMetadata::from_json(meta);
 }
 
 bool start_replay(Records& records, const std::string& path) {
@@ -81,8 +64,7 @@ bool start_replay(Records& records, const std::string& path) {
   }
   ReplayState state;
   state.name = file_stem_of(path);
-  state.moves = std::move(read.value->moves);
-  state.metadata = std::move(read.value->metadata);
+  state.metadata = std::move(*read.value);
   records.replay = std::move(state);
   show_replay_position(records, 0);
   return true;
@@ -92,13 +74,7 @@ void show_replay_position(Records& records, int index) {
   if (!records.replay) return;
   ReplayState& replay = *records.replay;
   index = std::clamp(index, 0, replay.count());
-  OrderedJson meta = replay.metadata;
-  OrderedJson cut = OrderedJson::array();
-  for (int i = 0; i < index; ++i) cut.push_back(replay.moves[static_cast<std::size_t>(i)]);
-  meta["moves"] = std::move(cut);
-  OrderedJson game = OrderedJson::object();
-  game["game_metadata"] = std::move(meta);
-  load_current_game(records, {}, game);
+  show_first_records(records, replay.metadata, static_cast<std::size_t>(index));
   replay.index = index;
 }
 

@@ -12,14 +12,10 @@
 
 namespace quatrane::shell {
 
-struct ReplayMoves {
-  OrderedJson moves;     // the "moves" list
-  OrderedJson metadata;  // the game metadata object holding it
-};
-
-// A saved game or named replay (with "game_metadata") or a recording (the
-// metadata itself). nullopt with the error otherwise.
-ReadResult<ReplayMoves> read_replay_moves(const std::string& path);
+// The game metadata of a saved game or named replay (its "game_metadata") or
+// of a recording (the file's object itself), with every record read. nullopt
+// with the error otherwise.
+ReadResult<GameMetadata> read_replay_moves(const std::string& path);
 
 // Reached only outside network games. Notices "That file isn't a recorded
 // game.", "That recording has no moves." or "Replay could not be opened."

@@ -138,22 +138,66 @@ ReadResult<MoveRecord> parse_move_record(const Json& record) {
   return ReadResult<MoveRecord>{parsed, {}};
 }
 
+Json GameMetadata::to_json() const {
+  Json out = Json::object();
+  if (version) out["version"] = *version;
+  if (date) out["date"] = *date;
+  Json list = Json::array();
+  for (const MoveRecord& record : moves) list.push_back(move_record_json(record));
+  out["moves"] = std::move(list);
+  for (const auto& [key, value] : other.items()) out[key] = value;
+  return out;
+}
+
+ReadResult<GameMetadata> GameMetadata::from_json(const Json& object) {
+  if (!object.is_object()) return fail<GameMetadata>("the game metadata is not an object");
+  const auto list = object.find("moves");
+  if (list == object.end()) return fail<GameMetadata>("no \"moves\" list");
+  if (!list->is_array()) return fail<GameMetadata>("\"moves\" is not a list");
+
+  GameMetadata meta;
+  meta.version.reset();
+  meta.moves.reserve(list->size());
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto record = parse_move_record((*list)[i]);
+    if (!record) {
+      return fail<GameMetadata>("record " + std::to_string(i + 1) + ": " + record.error);
+    }
+    meta.moves.push_back(*record.value);
+  }
+  for (const auto& [key, value] : object.items()) {
+    if (key == "moves") continue;
+    if (key == "version" && value.is_number_integer()) {
+      meta.version = value.get<long long>();
+    } else if (key == "date" && value.is_string()) {
+      meta.date = value.get<std::string>();
+    } else {
+      meta.other[key] = value;
+    }
+  }
+  return ReadResult<GameMetadata>{std::move(meta), {}};
+}
+
+Json game_state_json(const SavedGame& game) {
+  Json state = Json::object();
+  state["current_turn"] = game.current_turn ? Json(std::string(1, *game.current_turn)) : Json();
+  state["turn_index"] = game.turn_index ? Json(*game.turn_index) : Json();
+  state["vulnerable_pawn"] = game.vulnerable_pawn ? position_json(*game.vulnerable_pawn) : Json();
+  state["game_metadata"] = game.game_metadata.to_json();
+  return state;
+}
+
 ReadResult<SavedGame> parse_saved_game(const Json& object) {
   if (!object.is_object()) return fail<SavedGame>("not a JSON object");
   auto meta = object.find("game_metadata");
   if (meta == object.end()) return fail<SavedGame>("no \"game_metadata\"");
   if (!meta->is_object()) return fail<SavedGame>("\"game_metadata\" is not an object");
-  auto moves = meta->find("moves");
-  if (moves == meta->end()) return fail<SavedGame>("no \"moves\" in \"game_metadata\"");
-  if (!moves->is_array()) return fail<SavedGame>("\"moves\" is not a list");
+  if (!meta->contains("moves")) return fail<SavedGame>("no \"moves\" in \"game_metadata\"");
+  auto metadata = GameMetadata::from_json(*meta);
+  if (!metadata) return fail<SavedGame>(metadata.error);
 
   SavedGame game;
-  game.game_metadata = *meta;
-  // Each record as we write it; a record that does not read stays as it is
-  // for the loader's check to name.
-  for (Json& record : game.game_metadata["moves"]) {
-    if (auto parsed = parse_move_record(record)) record = move_record_json(*parsed.value);
-  }
+  game.game_metadata = std::move(*metadata.value);
 
   if (const Json* control = find_value(object, "player_control")) {
     if (!control->is_object()) return fail<SavedGame>("\"player_control\" is not an object");

@@ -1,5 +1,6 @@
 #include "game/shell/saved_games.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "game/shell/export.h"
@@ -44,16 +45,6 @@ common::Status parse_player_control(const OrderedJson& value, PlayerControl& out
   return common::Status::success();
 }
 
-common::Status check_records(const OrderedJson& moves) {
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    auto record = parse_move_record(moves[i]);
-    if (!record) {
-      return common::Status::failure("record " + std::to_string(i + 1) + ": " + record.error);
-    }
-  }
-  return common::Status::success();
-}
-
 struct CheckedGame {
   SavedGame saved;
   PlayerControl control;
@@ -82,12 +73,7 @@ ReadResult<CheckedGame> check_object(const OrderedJson& object, const PlayerCont
     }
     checked.has_control = true;
   }
-  const common::Status records = check_records(checked.saved.game_metadata["moves"]);
-  if (!records) {
-    out.error = records.error();
-    return out;
-  }
-  checked.unplayable_move = first_unplayable_record(checked.saved.game_metadata["moves"]);
+  checked.unplayable_move = first_unplayable_record(checked.saved.game_metadata.moves);
   out.value = std::move(checked);
   return out;
 }
@@ -134,7 +120,7 @@ OrderedJson saved_game_object(const GameShell& shell, bool include_player_contro
   } else {
     out["vulnerable_pawn"] = nullptr;
   }
-  out["game_metadata"] = shell.turn.game_metadata;
+  out["game_metadata"] = shell.turn.game_metadata.to_json();
   return out;
 }
 
@@ -208,36 +194,46 @@ LoadResult load_current_game(Records& records, const std::string& load_path,
 
 namespace {
 
-// Replaces the running game by one that check_object accepted.
-LoadResult apply_checked_game(Records& records, const CheckedGame& checked) {
+// The end of a rebuild: with every record looked at, the game-over effect is
+// settled and "GAME LOADED" printed; a replay that stopped early leaves the
+// game as far as it got.
+LoadResult finish_rebuild(Records& records, const ReplayOutcome& outcome) {
   LoadResult result;
-  GameShell& shell = *records.shell;
-  if (checked.has_control) shell.player_control = checked.control;
-  shell.turn.game_metadata = checked.saved.game_metadata;
-  ShellReplayHost host(shell);
-  const ReplayOutcome outcome = load_saved_game(
-      checked.saved, host, [&](std::string_view line) { records.console(std::string(line)); });
-
-  switch (outcome.status) {
-    case ReplayOutcome::Status::Complete:
-      report_loaded(records);
-      records.console("GAME LOADED");
-      result.status = LoadResult::Status::Loaded;
-      break;
-    case ReplayOutcome::Status::MissingPiece:
-      result.status = LoadResult::Status::Partial;
-      break;
-    case ReplayOutcome::Status::Error:
-      // Every record was checked above, so this is not expected; the game
-      // stays as far as it was rebuilt.
-      result.status = LoadResult::Status::Partial;
-      result.error = outcome.error;
-      break;
+  if (outcome.status == ReplayOutcome::Status::Complete) {
+    report_loaded(records);
+    records.console("GAME LOADED");
+    result.status = LoadResult::Status::Loaded;
+  } else {
+    result.status = LoadResult::Status::Partial;
   }
   return result;
 }
 
+ReplayLineSink console_sink(Records& records) {
+  return [&records](std::string_view line) { records.console(std::string(line)); };
+}
+
+// Replaces the running game by one that check_object accepted.
+LoadResult apply_checked_game(Records& records, const CheckedGame& checked) {
+  GameShell& shell = *records.shell;
+  if (checked.has_control) shell.player_control = checked.control;
+  shell.turn.game_metadata = checked.saved.game_metadata;
+  ShellReplayHost host(shell);
+  return finish_rebuild(records, load_saved_game(checked.saved, host, console_sink(records)));
+}
+
 }  // namespace
+
+LoadResult show_first_records(Records& records, const GameMetadata& metadata, std::size_t count) {
+  GameShell& shell = *records.shell;
+  count = std::min(count, metadata.moves.size());
+  GameMetadata shown = metadata;
+  shown.moves.resize(count);
+  shell.turn.game_metadata = std::move(shown);
+  ShellReplayHost host(shell);
+  return finish_rebuild(records,
+                        replay_from_start(metadata.moves, count, host, console_sink(records)));
+}
 
 bool load_game_from_file(Records& records, const std::string& load_path) {
   auto failed = [&](const std::string& error, int unplayable_move = 0) {
@@ -267,14 +263,9 @@ bool load_game_from_file(Records& records, const std::string& load_path) {
   start_new_recording(records);
 
   if (records.network_game()) {
-    const OrderedJson& in = *read;
-    OrderedJson state = OrderedJson::object();
-    for (const char* key : {"current_turn", "turn_index", "vulnerable_pawn"}) {
-      state[key] = in.contains(key) ? in[key] : OrderedJson(nullptr);
-    }
-    // The metadata as the loader read it: every record with its own fields only.
-    state["game_metadata"] = checked.value->saved.game_metadata;
     if (records.hand_game_state) {
+      // The game as the loader read it: every record with its own fields only.
+      const OrderedJson state = game_state_json(checked.value->saved);
       records.hand_game_state("GAME_STATE|" + dump_ascii(state, -1));
     } else {
       // No link to hand it to: apply it here, keeping the local player control.

@@ -4,6 +4,7 @@
 // play.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,12 @@ struct LoadResult {
 // half a game is never loaded, and no skipped record joins the move list.
 LoadResult load_current_game(Records& records, const std::string& load_path,
                              const std::optional<OrderedJson>& save_data = std::nullopt);
+
+// A replay step: the metadata, its move list cut to the first count records,
+// becomes the live metadata and the position is rebuilt from the start with
+// those records; the player control and the turn the replay left stay. The
+// console lines are a load's ("FAILED: ...", "GAME LOADED").
+LoadResult show_first_records(Records& records, const GameMetadata& metadata, std::size_t count);
 
 // The player's load (menu dialog or LOAD_GAME) of a saved game or of a
 // recording (played on with every colour human), with its console lines and

@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "game/shell/saved_game.h"
 #include "rules/play.h"
 #include "rules/types.h"
 
@@ -95,8 +95,8 @@ struct TurnState : rules::PlayState {
   int view_rotation = 0;  // 0 to 3, see SLOT_ORDER
   bool auto_rotate = false;
 
-  // {"version", "date", "moves"}; see move_records.h.
-  nlohmann::ordered_json game_metadata;
+  // The game's move records; written out by GameMetadata::to_json.
+  GameMetadata game_metadata;
 };
 
 }  // namespace quatrane::shell

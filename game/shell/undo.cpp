@@ -18,11 +18,11 @@ void undo_last_move(GameShell& shell) {
   const HistoryEntry entry = t.move_history.back();
   t.move_history.pop_back();
 
-  auto& moves = metadata_moves(shell);
+  auto& moves = t.game_metadata.moves;
   if (!moves.empty()) {
-    const bool promotion_only = is_promotion_only_record(moves.back());
-    moves.erase(moves.end() - 1);
-    if (promotion_only && !moves.empty()) moves.erase(moves.end() - 1);
+    const bool promotion_only = moves.back().promotion_only;
+    moves.pop_back();
+    if (promotion_only && !moves.empty()) moves.pop_back();
   }
 
   entry.piece->position = entry.from;

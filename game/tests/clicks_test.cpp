@@ -49,7 +49,7 @@ TEST_F(ClickTest, OpenPromotionTakesEveryClickUntilAButtonIsHit) {
   frame();
   EXPECT_FALSE(rect_has(PROMOTION_POPUP_RECT, BUTTON_COLOR));
   // The promotion went into the move's record.
-  EXPECT_EQ(turn().game_metadata["moves"].back()["promotion"], "knight");
+  EXPECT_EQ(turn().game_metadata.moves.back().promotion, rules::PieceType::Knight);
 }
 
 TEST_F(ClickTest, AfterTheGameEndsUndoAndThePlayersListWorkButTheBoardDoesNot) {

@@ -82,7 +82,7 @@ class PopupAppTest : public AppTest {
     play(rules::square_text(moves.front().from_pos), to);
     return to;
   }
-  int moves_in_list() { return int(turn().game_metadata["moves"].size()); }
+  int moves_in_list() { return int(turn().game_metadata.moves.size()); }
 
   fs::path dir_;
   PopupLayer* layer_ = nullptr;

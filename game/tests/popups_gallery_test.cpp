@@ -53,8 +53,7 @@ TEST_F(Gallery, DISABLED_WritesPictures) {
   clear();
   ReplayState replay;
   replay.name = "Auto 2026-12-20 231500";
-  replay.moves = OrderedJson::array();
-  for (int i = 0; i < 80; ++i) replay.moves.push_back(i);
+  replay.metadata.moves.resize(80);
   replay.index = 12;
   replay.playing = true;
   draw_replay_bar(*canvas_, replay);

@@ -18,7 +18,7 @@ using OverlayDrawing = PopupWindowTest;
 TEST_F(OverlayDrawing, ReplayBarButtonsLieWhereClicksHitThem) {
   ReplayState replay;
   replay.name = "game";
-  replay.moves = OrderedJson::array({1, 2, 3, 4});
+  replay.metadata.moves.resize(4);
   draw_replay_bar(*canvas_, replay);
   EXPECT_EQ(pixel(500, 626), PANEL_TAN);
   EXPECT_EQ(pixel(500, 719), SHADOW);
@@ -157,7 +157,7 @@ TEST_F(OverlayDrawing, ANoticeKeepsClearOfAnOpenMenuAndFitsTheCanvas) {
 TEST_F(OverlayDrawing, ALongReplayNameKeepsTheCounterInThePanel) {
   ReplayState replay;
   replay.name = "Saved Auto 2026-10-11 140327 the longest name anyone ever gave a replay";
-  replay.moves = OrderedJson::array({1, 2, 3});
+  replay.metadata.moves.resize(3);
   replay.index = 2;
   draw_replay_bar(*canvas_, replay);
   // White title pixels stay inside the panel's border, 10 pixels in.

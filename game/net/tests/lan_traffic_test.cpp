@@ -85,11 +85,11 @@ TEST_P(GameLinkAndLanServer, SeededSessionTrafficKeepsEveryGameInStep) {
   };
   auto in_step = [&](const server::SessionSnapshot& snap) {
     const bool paused = snap.game_state == "PAUSED";
-    const auto& moves = screens[0]->shell.turn.game_metadata["moves"];
+    const auto& moves = screens[0]->shell.turn.game_metadata.moves;
     for (auto& s : screens) {
       if (s->shell.network.paused != paused) return false;
       if (!paused && !(s->owners() == snap.boards)) return false;
-      if (nlohmann::json(s->shell.turn.game_metadata["moves"]) != nlohmann::json(moves)) {
+      if (s->shell.turn.game_metadata.moves != moves) {
         return false;
       }
     }

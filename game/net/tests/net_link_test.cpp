@@ -248,12 +248,15 @@ TEST_F(Promotions, RefusesWhatTheGameCannotPlay) {
 }
 
 TEST_F(Promotions, APromotionOfAPawnOnItsSquareIsPlayedAndRecorded) {
-  shell.turn.game_metadata["moves"] = OrderedJson::array({OrderedJson::object(
-      {{"move_number", 1}, {"piece", "pawn"}, {"color", "W"}, {"promotion", nullptr}})});
+  shell::MoveRecord pawn_move;
+  pawn_move.move_number = 1;
+  pawn_move.piece = rules::PieceType::Pawn;
+  pawn_move.color = 'W';
+  shell.turn.game_metadata.moves = {pawn_move};
   receive("PROMOTE| a5r |Rook");
   EXPECT_TRUE(has_line("NETWORK PROMOTION: W pawn at A5R -> rook"));
   EXPECT_EQ(at("A5R")->type, rules::PieceType::Rook);
-  EXPECT_EQ(shell.turn.game_metadata["moves"].back()["promotion"], "rook");
+  EXPECT_EQ(shell.turn.game_metadata.moves.back().promotion, rules::PieceType::Rook);
   // The same line again (the sender's own copy) finds no pawn.
   receive("PROMOTE|A5R|rook");
   EXPECT_TRUE(has_line("NETWORK PROMOTION REJECTED: No pawn at A5R"));
@@ -262,10 +265,10 @@ TEST_F(Promotions, APromotionOfAPawnOnItsSquareIsPlayedAndRecorded) {
 TEST_F(Promotions, ABotsPromotionIsItsOwnRecordAsOnTheHost) {
   shell.network.settings.network_board_owners['W'] = "AI";
   receive("PROMOTE|A5R|queen");
-  const auto& moves = shell.turn.game_metadata["moves"];
+  const auto& moves = shell.turn.game_metadata.moves;
   ASSERT_FALSE(moves.empty());
-  EXPECT_TRUE(shell::is_promotion_only_record(moves.back()));
-  EXPECT_EQ(moves.back()["promotion"], "queen");
+  EXPECT_TRUE(moves.back().promotion_only);
+  EXPECT_EQ(moves.back().promotion, rules::PieceType::Queen);
 }
 
 TEST_F(Promotions, APromotionWaitsBehindTheMoveThatArrivedBeforeIt) {
@@ -309,7 +312,7 @@ TEST_F(GameStates, TheHostsOwnStateRebuildsTheSameGameAndKeepsItsControl) {
   EXPECT_TRUE(has_line("NETWORK GAME: Game state synchronized."));
   EXPECT_EQ(describe(shell), before);
   EXPECT_EQ(shell.player_control.devices, control);
-  EXPECT_EQ(shell.turn.game_metadata["moves"].size(), 3u);
+  EXPECT_EQ(shell.turn.game_metadata.moves.size(), 3u);
 }
 
 TEST_F(GameStates, AMoveThatArrivesAfterTheStateIsKeptOneFromBeforeIsDropped) {

@@ -237,9 +237,8 @@ class NetworkPlay : public ::testing::Test {
         ASSERT_TRUE(await(name, "NETWORK MOVE ACCEPTED: " + from + " -> " + to));
         latency.add(made, last_found.at);
       }
-      const auto& records = s.turn.game_metadata["moves"];
-      if (!records.empty() && (records.back().value("promotion", Json()).is_string() ||
-                               shell::is_promotion_only_record(records.back()))) {
+      const auto& records = s.turn.game_metadata.moves;
+      if (!records.empty() && (records.back().promotion || records.back().promotion_only)) {
         for (const auto& name : receivers) ASSERT_TRUE(await(name, "NETWORK PROMOTION: "));
       }
     }
@@ -260,7 +259,7 @@ class NetworkPlay : public ::testing::Test {
     Json saved = Json::parse(in, nullptr, false);
     return saved.is_object() ? saved["game_metadata"]["moves"] : Json();
   }
-  Json peer_moves() { return Json(pete_game->shell.turn.game_metadata["moves"]); }
+  Json peer_moves() { return pete_game->shell.turn.game_metadata.to_json()["moves"]; }
 
   std::string root;
   std::unique_ptr<ChildProcess> server;

@@ -250,7 +250,7 @@ TEST_F(AiTurnTest, BotPromotesToAQueenWithAPromotionOnlyRecord) {
       ASSERT_EQ(list.size(), 2u);
       EXPECT_EQ(list[0]["piece"], "pawn");
       EXPECT_TRUE(list[0]["promotion"].is_null());
-      EXPECT_TRUE(is_promotion_only_record(list[1]));
+      EXPECT_EQ(list[1]["promotion_only"], true);
       EXPECT_EQ(list[1]["move_number"], 2);
       EXPECT_EQ(list[1]["color"], "W");
       EXPECT_EQ(list[1]["promotion"], "queen");
@@ -277,10 +277,11 @@ TEST_F(AiTurnTest, FourRealBotsPlayAGameToItsEnd) {
   }
   EXPECT_TRUE(shell.turn.game_over);
   EXPECT_GT(moves_played, 4);
-  EXPECT_EQ(moves().size(), shell.turn.move_history.size() +
-                                std::count_if(moves().begin(), moves().end(), [](const auto& r) {
-                                  return is_promotion_only_record(r);
-                                }));
+  const auto& records = shell.turn.game_metadata.moves;
+  EXPECT_EQ(records.size(),
+            shell.turn.move_history.size() +
+                std::count_if(records.begin(), records.end(),
+                              [](const MoveRecord& r) { return r.promotion_only; }));
   for (const auto& line : console) EXPECT_EQ(line.rfind("AI MOVE REJECTED", 0), std::string::npos);
 }
 

@@ -107,7 +107,7 @@ TEST_F(ExportTest, TagsNameThePlayersTheDateAndTheResult) {
   set_input_device(shell.player_control, 'R', DEVICE_AI_EASY);
   set_input_device(shell.player_control, 'B', DEVICE_AI_HARD);
   set_input_device(shell.player_control, 'G', DEVICE_NETWORK);
-  shell.turn.game_metadata["date"] = "2026-10-11 14:03:27.512093";
+  shell.turn.game_metadata.date = "2026-10-11 14:03:27.512093";
   EXPECT_EQ(exported(),
             "[Event \"Quatrane game\"]\n[Date \"2026.10.11\"]\n[White \"Human\"]\n"
             "[Red \"Easy Bot\"]\n[Black \"Hard Bot\"]\n[Green \"Network\"]\n[Result \"*\"]\n"
@@ -162,7 +162,7 @@ TEST_F(ExportTest, RecordingsAreExportedAndUnplayableRecordsAreErrors) {
        with_record(2, "to", OrderedJson{{"file", "D"}, {"rank", 5}, {"board", "B"}}),
        "move 3 cannot be played"},
       {"a malformed record", with_record(1, "to", "D1R"),
-       "move record 2: \"to\": square is not an object"},
+       "record 2: \"to\": square is not an object"},
   };
   for (const Case& c : cases) {
     auto game = export_game(c.file);

@@ -74,14 +74,14 @@ TEST_F(CraftedFilesTest, UnknownKeysOfAMoveRecordAreDroppedOnLoad) {
   const std::string text = saved_game_text(first_move_record(R"(, "junk": )" + junk));
   write_text(saved("junk.json"), text);
   ASSERT_TRUE(load_game_from_file(records, saved("junk.json")));
-  const auto& moves = shell.turn.game_metadata["moves"];
+  const OrderedJson moves = shell.turn.game_metadata.to_json()["moves"];
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_FALSE(moves[0].contains("junk"));
   // The record is the one the game itself writes for that move.
   const OrderedJson loaded = moves[0];
   start_new_game(shell);
   play("B2W", "D2W");
-  EXPECT_EQ(shell.turn.game_metadata["moves"][0].dump(), loaded.dump());
+  EXPECT_EQ(shell.turn.game_metadata.to_json()["moves"][0].dump(), loaded.dump());
 
   // The recording written after the next move holds no trace of it, and
   // stays the size of a two-move game.

@@ -106,7 +106,7 @@ TEST_F(RecordsLobbyHandling, ReplayCommandsAndTheExitRequest) {
 
   // A save that arrives while a replay is shown (at position 0, no moves)
   // saves the running game with its move.
-  ASSERT_TRUE(shell.turn.game_metadata["moves"].empty());
+  ASSERT_TRUE(shell.turn.game_metadata.moves.empty());
   queue("SAVE_GAME|" + (tmp / "during.json"));
   handle_lobby_commands(records);
   EXPECT_FALSE(records.replay);

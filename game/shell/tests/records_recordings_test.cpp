@@ -35,7 +35,7 @@ TEST_F(RecordsRecording, EveryMoveRewritesOneFileWithTheMetadata) {
   play("B2R", "D2R");
   EXPECT_EQ(files(), (std::set<std::string>{"Auto 2026-10-11 140327.json"}));
   // The metadata itself, indented by 2.
-  EXPECT_EQ(read_text(*records.record_filename), dump_ascii(shell.turn.game_metadata, 2));
+  EXPECT_EQ(read_text(*records.record_filename), dump_ascii(shell.turn.game_metadata.to_json(), 2));
   EXPECT_TRUE(
       read_text(*records.record_filename).starts_with("{\n  \"version\": 1,\n  \"date\": "));
 
@@ -94,7 +94,7 @@ TEST_F(RecordsRecording, AFailedWriteIsReportedAndLosesOnlyThatWrite) {
   write_text(rec_dir(), "a file where the folder should be");
   play("B2W", "D2W");
   EXPECT_TRUE(has_line("RECORDING NOT SAVED: "));
-  EXPECT_EQ(shell.turn.game_metadata["moves"].size(), 1u);  // the game goes on
+  EXPECT_EQ(shell.turn.game_metadata.moves.size(), 1u);  // the game goes on
   fs::remove(rec_dir());
   play("B2R", "D2R");
   ASSERT_TRUE(records.record_filename);
@@ -120,7 +120,7 @@ TEST_F(RecordsRecording, AnUnwritableFolderIsShownOnceAndPlayGoesOn) {
   play("B2B", "D2B");
   EXPECT_EQ(failures(), 1);
   EXPECT_EQ(records.notice.game_notice, "");
-  EXPECT_EQ(shell.turn.game_metadata["moves"].size(), 3u);
+  EXPECT_EQ(shell.turn.game_metadata.moves.size(), 3u);
   EXPECT_TRUE(shell.recording_enabled);  // promotions still go into the move list
 
   // Writable again: the next move writes the whole game. A later failure
@@ -158,7 +158,7 @@ TEST_F(RecordsRecording, NamedReplays) {
     ASSERT_TRUE(fs::exists(c.written)) << c.written;
     const OrderedJson j = OrderedJson::parse(read_text(c.written));
     EXPECT_TRUE(j.contains("player_control"));
-    EXPECT_EQ(j["game_metadata"], shell.turn.game_metadata);
+    EXPECT_EQ(j["game_metadata"], shell.turn.game_metadata.to_json());
   }
   EXPECT_FALSE(fs::exists(rec_dir() + "/Auto 2026-10-11 140327_4.json"));
 

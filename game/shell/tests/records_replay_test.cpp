@@ -36,7 +36,7 @@ class RecordsReplay : public testing::RecordsFixture {
     play("B1B", "D1B");
     set_input_device(shell.player_control, 'R', *parse_device("ai_hard"));
     running = describe(shell);
-    running_moves = shell.turn.game_metadata["moves"];
+    running_moves = shell.turn.game_metadata.moves;
     running_recording = *records.record_filename;
     running_recording_text = read_text(running_recording);
   }
@@ -44,13 +44,13 @@ class RecordsReplay : public testing::RecordsFixture {
   void expect_running_game_back() {
     EXPECT_FALSE(records.replay);
     EXPECT_EQ(describe(shell), running);
-    EXPECT_EQ(shell.turn.game_metadata["moves"], running_moves);
+    EXPECT_EQ(shell.turn.game_metadata.moves, running_moves);
     EXPECT_EQ(device_id(get_input_device(shell.player_control, 'R')), "ai_hard");
   }
 
   std::vector<std::string> positions;
   std::string recording, running, running_recording, running_recording_text;
-  OrderedJson running_moves;
+  std::vector<MoveRecord> running_moves;
 };
 
 TEST_F(RecordsReplay, StepsThroughARecordingAndRestoresTheGame) {
@@ -87,6 +87,30 @@ TEST_F(RecordsReplay, StepsThroughARecordingAndRestoresTheGame) {
   play("B1G", "C1G");
   EXPECT_EQ(*records.record_filename, running_recording);
   EXPECT_EQ(OrderedJson::parse(read_text(running_recording))["moves"].size(), 4u);
+}
+
+// Each step rebuilds the shown position as a load of that many records
+// would: the same console line, and the watched file's metadata (with a key
+// of its own) cut to the step as the live metadata.
+TEST_F(RecordsReplay, EachStepPrintsWhatALoadOfItsRecordsPrints) {
+  const std::string crafted = tmp / "Quatrane/recordings/crafted.json";
+  OrderedJson meta = OrderedJson::parse(read_text(recording));
+  meta["event"] = "club night";
+  write_text(crafted, dump_ascii(meta, 2));
+
+  ASSERT_TRUE(start_replay(records, crafted));
+  for (int index : {1, 5, 8, 2, 0}) {
+    SCOPED_TRACE(index);
+    lines.clear();
+    show_replay_position(records, index);
+    EXPECT_EQ(lines, std::vector<std::string>{"GAME LOADED"});
+    EXPECT_EQ(describe(shell.game()), positions[static_cast<std::size_t>(index)]);
+    OrderedJson shown = meta;
+    shown["moves"].erase(shown["moves"].begin() + index, shown["moves"].end());
+    EXPECT_EQ(shell.turn.game_metadata.to_json(), shown);
+  }
+  handle_replay_button(records, ReplayButton::Exit);
+  expect_running_game_back();
 }
 
 TEST_F(RecordsReplay, PlayingStepsEvery900MsAndRestartsFromTheEnd) {
@@ -225,7 +249,7 @@ TEST_F(RecordsReplay, TheNextStartRestoresAGameParkedByAnUnfinishedReplay) {
   next.hooks.console_line = [&](std::string_view line) { next_lines.emplace_back(line); };
   ASSERT_TRUE(restore_parked_game(next_records));
   EXPECT_EQ(describe(next), running);
-  EXPECT_EQ(next.turn.game_metadata["moves"], running_moves);
+  EXPECT_EQ(next.turn.game_metadata.moves, running_moves);
   EXPECT_EQ(device_id(get_input_device(next.player_control, 'R')), "ai_hard");
   EXPECT_FALSE(fs::exists(resume()));
   ASSERT_FALSE(next_lines.empty());

@@ -24,7 +24,7 @@ class RecordsSaveLoad : public testing::RecordsFixture {
 
 TEST_F(RecordsSaveLoad, FileLayoutKeyOrderAndIndent) {
   shell.turn.game_metadata = initialize_game_metadata();
-  shell.turn.game_metadata["date"] = "2026-10-11 14:03:27.512093";
+  shell.turn.game_metadata.date = "2026-10-11 14:03:27.512093";
   set_input_device(shell.player_control, 'R', *parse_device("ai_hard"));
   ASSERT_TRUE(save_game_to_file(records, saved("fresh.json")));
   EXPECT_EQ(read_text(saved("fresh.json")),
@@ -54,6 +54,26 @@ TEST_F(RecordsSaveLoad, FileLayoutKeyOrderAndIndent) {
   EXPECT_FALSE(OrderedJson::parse(read_text(saved("net.json"))).contains("player_control"));
 }
 
+// A saved game loaded and saved again is the same file, byte for byte, for
+// every game the tool's tests keep (all written in the game's own layout).
+TEST_F(RecordsSaveLoad, LoadedFixtureSavesToTheSameBytes) {
+  const fs::path games = fs::path(QUATRANE_SOURCE_DIR) / "tools" / "tests" / "games";
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(games)) {
+    if (entry.path().extension() != ".json") continue;
+    ++seen;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::string original = read_text(entry.path());
+    if (original.ends_with('\n')) original.pop_back();  // the editor's final newline
+    ASSERT_TRUE(load_game_from_file(records, entry.path().string()));
+    // A file saved during a network game has no player control.
+    const bool with_control = OrderedJson::parse(original).contains("player_control");
+    ASSERT_TRUE(save_current_game(records, saved("again.json"), with_control));
+    EXPECT_EQ(read_text(saved("again.json")), original);
+  }
+  EXPECT_GT(seen, 0);
+}
+
 TEST_F(RecordsSaveLoad, RoundTripKeepsBoardTurnMovesAndEnPassantThenUndoesToTheStart) {
   // White's pawn crosses to Black's board; Black's double step beside it
   // leaves Black's pawn open to en passant, Green to move.
@@ -69,7 +89,7 @@ TEST_F(RecordsSaveLoad, RoundTripKeepsBoardTurnMovesAndEnPassantThenUndoesToTheS
   ASSERT_TRUE(shell.game().get_piece_at(*rules::parse_square("D3B"))->en_passant_vulnerable);
   ASSERT_EQ(shell.current_turn(), 'G');
   const std::string before = describe(shell);
-  const OrderedJson moves_before = shell.turn.game_metadata["moves"];
+  const std::vector<MoveRecord> moves_before = shell.turn.game_metadata.moves;
   const auto recent_before = shell.turn.recent_moves.size();
   ASSERT_TRUE(save_game_to_file(records, saved("ep.json")));
   const OrderedJson file = OrderedJson::parse(read_text(saved("ep.json")));
@@ -81,7 +101,7 @@ TEST_F(RecordsSaveLoad, RoundTripKeepsBoardTurnMovesAndEnPassantThenUndoesToTheS
   ASSERT_NE(describe(shell), before);
   ASSERT_TRUE(load_game_from_file(records, saved("ep.json")));
   EXPECT_EQ(describe(shell), before);
-  EXPECT_EQ(shell.turn.game_metadata["moves"], moves_before);
+  EXPECT_EQ(shell.turn.game_metadata.moves, moves_before);
   EXPECT_EQ(shell.turn.recent_moves.size(), recent_before);
   EXPECT_EQ(records.notice.game_notice, "Game loaded: ep.json");
   EXPECT_TRUE(has_line("GAME LOADED"));
@@ -91,7 +111,7 @@ TEST_F(RecordsSaveLoad, RoundTripKeepsBoardTurnMovesAndEnPassantThenUndoesToTheS
   play("B7G", "C7G");
   play("D4B", "C3B");
   EXPECT_EQ(shell.game().get_piece_at(*rules::parse_square("D3B")), nullptr);
-  EXPECT_EQ(shell.turn.game_metadata["moves"].back()["en_passant"], true);
+  EXPECT_TRUE(shell.turn.game_metadata.moves.back().en_passant);
   const std::string after_ep = describe(shell);
   ASSERT_TRUE(save_game_to_file(records, saved("ep2.json")));
   start_new_game(shell);
@@ -113,7 +133,7 @@ TEST_F(RecordsSaveLoad, RoundTripKeepsBoardTurnMovesAndEnPassantThenUndoesToTheS
     return out;
   };
   EXPECT_EQ(squares(shell.game()), squares(start));
-  EXPECT_TRUE(shell.turn.game_metadata["moves"].empty());
+  EXPECT_TRUE(shell.turn.game_metadata.moves.empty());
   EXPECT_EQ(shell.turn.turn_index, 0);
 }
 
@@ -124,7 +144,7 @@ TEST_F(RecordsSaveLoad, PromotionsComeBackFromTheirRecords) {
     return pawn_reached_promotion(*m.piece);
   }));
   const rules::Color mover = shell.game().get_piece_at(square)->color;
-  const OrderedJson base_moves = shell.turn.game_metadata["moves"];
+  const OrderedJson base_moves = shell.turn.game_metadata.to_json()["moves"];
 
   struct Case {
     const char* name;
@@ -153,7 +173,7 @@ TEST_F(RecordsSaveLoad, PromotionsComeBackFromTheirRecords) {
     SCOPED_TRACE(c.name);
     // Rebuild the position before the promotion from the bare move list.
     OrderedJson game = OrderedJson::object();
-    game["game_metadata"] = initialize_game_metadata();
+    game["game_metadata"] = initialize_game_metadata().to_json();
     game["game_metadata"]["moves"] = base_moves;
     ASSERT_TRUE(load_current_game(records, {}, game).changed_game());
     ASSERT_EQ(shell.game().get_piece_at(square)->type, rules::PieceType::Pawn);
@@ -204,7 +224,7 @@ TEST_F(RecordsSaveLoad, AGameThatCannotBeReplayedIsNotLoaded) {
   play("B2W", "D2W");
   set_input_device(shell.player_control, 'R', DEVICE_AI_EASY);
   const std::string before = describe(shell.game());
-  const OrderedJson moves_before = shell.turn.game_metadata["moves"];
+  const std::vector<MoveRecord> moves_before = shell.turn.game_metadata.moves;
   struct Case {
     const char* name;
     OrderedJson moves;
@@ -232,7 +252,7 @@ TEST_F(RecordsSaveLoad, AGameThatCannotBeReplayedIsNotLoaded) {
     EXPECT_TRUE(has_line(std::string("LOAD FAILED: ") + (c.notice + 13)));
     EXPECT_FALSE(has_line("GAME LOADED"));
     EXPECT_EQ(describe(shell.game()), before);
-    EXPECT_EQ(shell.turn.game_metadata["moves"], moves_before);
+    EXPECT_EQ(shell.turn.game_metadata.moves, moves_before);
     EXPECT_EQ(get_input_device(shell.player_control, 'R'), DEVICE_AI_EASY);
     EXPECT_EQ(shell.turn.turn_index, 1);
   }
@@ -338,7 +358,7 @@ TEST_F(RecordsSaveLoad, BrokenFilesChangeNothing) {
   play("B2R", "D2R");
   set_input_device(shell.player_control, 'B', *parse_device("ai_easy"));
   const std::string before = describe(shell);
-  const OrderedJson meta_before = shell.turn.game_metadata;
+  const GameMetadata meta_before = shell.turn.game_metadata;
   ASSERT_TRUE(records.record_filename);
   const std::string recording = *records.record_filename;
 
@@ -456,6 +476,10 @@ TEST_F(RecordsSaveLoad, NetworkLoadsOnlyOnTheHostAndHandOverAGameState) {
       handed[0].starts_with("GAME_STATE|{\"current_turn\":\"R\",\"turn_index\":1,\"vulnerable_"
                             "pawn\":null,\"game_metadata\":{"))
       << handed[0];
+  // The same game as the file, less its player control.
+  OrderedJson file = OrderedJson::parse(read_text(saved("g.json")));
+  file.erase("player_control");
+  EXPECT_EQ(handed[0], "GAME_STATE|" + file.dump());
   EXPECT_TRUE(has_line("LOAD: " + saved("g.json")));
   EXPECT_EQ(records.notice.game_notice,
             "Game loaded. Press Sync in the waiting room to send it to all players.");

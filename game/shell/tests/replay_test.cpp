@@ -78,7 +78,9 @@ Loaded load_file(const std::string& name) {
 
 SavedGame with_moves(Json moves) {
   SavedGame saved;
-  saved.game_metadata = Json{{"version", 1}, {"moves", std::move(moves)}};
+  auto meta = GameMetadata::from_json(Json{{"version", 1}, {"moves", std::move(moves)}});
+  EXPECT_TRUE(meta) << meta.error;
+  if (meta) saved.game_metadata = std::move(*meta.value);
   return saved;
 }
 
@@ -130,7 +132,7 @@ TEST(ReplayFixtures, PromotionFromTheRecordOrAPromotionOnlyRecord) {
 TEST(ReplayFixtures, NoPromotionInTheRecordLeavesAPawn) {
   auto saved = read_saved_game_file(fixture("promotion_only.json"));
   ASSERT_TRUE(saved);
-  saved.value->game_metadata["moves"].erase(saved.value->game_metadata["moves"].size() - 1);
+  saved.value->game_metadata.moves.pop_back();
   const Loaded g = load(*saved.value);
   ASSERT_NE(g.at("A3R"), nullptr);
   EXPECT_EQ(g.at("A3R")->type, PieceType::Pawn);
@@ -222,14 +224,16 @@ TEST(ReplayRecords, MissingPieceStopsTheLoadBeforeTheSavedTurn) {
   EXPECT_EQ(first.state.current_turn(), 'W');
 }
 
-TEST(ReplayRecords, MalformedRecordStopsWithAnError) {
+// A malformed record is refused where the metadata is read, so no replay
+// ever starts on a list it cannot finish reading.
+TEST(ReplayRecords, MalformedRecordIsRefusedBeforeAnythingIsPlayed) {
   Json broken = move_record("B1R", "C1R");
   broken.erase("from");
-  const Loaded g = load(with_moves(Json::array({move_record("B2W", "D2W"), broken})));
-  EXPECT_EQ(g.outcome.status, ReplayOutcome::Status::Error);
-  EXPECT_NE(g.outcome.error.find("record 2"), std::string::npos) << g.outcome.error;
-  EXPECT_NE(g.outcome.error.find("\"from\""), std::string::npos) << g.outcome.error;
-  EXPECT_NE(g.at("D2W"), nullptr);  // as far as it got
+  const auto meta =
+      GameMetadata::from_json(Json{{"moves", Json::array({move_record("B2W", "D2W"), broken})}});
+  ASSERT_FALSE(meta);
+  EXPECT_NE(meta.error.find("record 2"), std::string::npos) << meta.error;
+  EXPECT_NE(meta.error.find("\"from\""), std::string::npos) << meta.error;
 }
 
 TEST(ReplayRecords, EnPassantRecordIsPlayedAsWritten) {

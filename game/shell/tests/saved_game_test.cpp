@@ -42,7 +42,7 @@ TEST(SavedGameFile, ReadsAFullFile) {
   EXPECT_EQ(g.current_turn, 'B');
   EXPECT_EQ(g.turn_index, 2);
   EXPECT_EQ(g.vulnerable_pawn, (rules::Position{'D', 3, 'R'}));
-  EXPECT_TRUE(g.game_metadata["moves"].is_array());
+  EXPECT_TRUE(g.game_metadata.moves.empty());
 
   // Only the move list is needed; nulls count as absent.
   const auto minimal = parse_saved_game_text(
@@ -139,6 +139,35 @@ TEST(SavedGameFile, FilesThatCannotBeRead) {
 
   const auto ok = read_saved_game_file(dir.write("ok.json", R"({"game_metadata": {"moves": []}})"));
   EXPECT_TRUE(ok) << ok.error;
+}
+
+// The metadata keeps what a file brought along: a missing "version" stays
+// missing, keys we do not use follow "moves" as written, and a record comes
+// back in the layout the game writes.
+TEST(GameMetadataLayout, KeepsTheFilesOwnKeys) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {R"({"moves": []})", R"({"moves":[]})"},
+      {R"({"version": 1, "date": "2026-10-11 14:03:27", "moves": [], "event": "club"})",
+       R"({"version":1,"date":"2026-10-11 14:03:27","moves":[],"event":"club"})"},
+      {R"({"version": "one", "date": 7, "moves": []})", R"({"moves":[],"version":"one","date":7})"},
+      {R"({"version": 2, "moves": [{"promotion_only": true, "promotion": "rook", "x": 1}]})",
+       R"({"version":2,"moves":[{"move_number":null,"promotion_only":true,"piece":null,)"
+       R"("color":null,"promotion":"rook"}]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    const auto meta = GameMetadata::from_json(Json::parse(c.in));
+    ASSERT_TRUE(meta) << meta.error;
+    EXPECT_EQ(meta.value->to_json().dump(), c.out);
+  }
+
+  const auto not_object = GameMetadata::from_json(Json::array());
+  EXPECT_FALSE(not_object);
+  EXPECT_NE(not_object.error.find("not an object"), std::string::npos) << not_object.error;
 }
 
 }  // namespace

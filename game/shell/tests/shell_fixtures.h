@@ -78,7 +78,8 @@ class ShellTest : public ::testing::Test {
     ASSERT_EQ(shell.turn.move_history.size(), history + 1) << from << " -> " << to;
   }
 
-  const nlohmann::ordered_json& moves() { return metadata_moves(shell); }
+  // The move list as files carry it.
+  nlohmann::ordered_json moves() const { return shell.turn.game_metadata.to_json()["moves"]; }
 
   RecordingEvents events;
   ManualClock clock{5000};

@@ -46,7 +46,7 @@ TEST_F(ShellTest, RebuiltGameMatchesThePlayedOne) {
   GameShell other(other_events, clock);
   other.turn.game_metadata = shell.turn.game_metadata;
   Json saved = Json::object();
-  saved["game_metadata"] = shell.turn.game_metadata;
+  saved["game_metadata"] = shell.turn.game_metadata.to_json();
   auto parsed = parse_saved_game(saved);
   ASSERT_TRUE(parsed) << parsed.error;
   ShellReplayHost host(other);
@@ -61,7 +61,8 @@ TEST_F(ShellTest, RebuiltGameMatchesThePlayedOne) {
   EXPECT_EQ(other.turn.move_history.size(), script.size());
   EXPECT_EQ(other.turn.recent_moves.back().move_text, shell.turn.recent_moves.back().move_text);
   EXPECT_EQ(other.turn.check_notifications, shell.turn.check_notifications);
-  EXPECT_EQ(metadata_moves(other).size(), script.size());  // nothing appended by the replay
+  EXPECT_EQ(other.turn.game_metadata.moves.size(),
+            script.size());  // nothing appended by the replay
   EXPECT_FALSE(other.turn.active_animation);
   EXPECT_TRUE(other_events.sounds.empty());
 
@@ -69,7 +70,7 @@ TEST_F(ShellTest, RebuiltGameMatchesThePlayedOne) {
   RecordingEvents fresh_events;
   GameShell fresh(fresh_events, clock);
   EXPECT_EQ(board_of(other), board_of(fresh));
-  EXPECT_TRUE(metadata_moves(other).empty());
+  EXPECT_TRUE(other.turn.game_metadata.moves.empty());
   EXPECT_EQ(other.current_turn(), 'W');
 }
 

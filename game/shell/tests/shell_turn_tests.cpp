@@ -178,7 +178,7 @@ TEST_F(TurnTest, CastlingBothWaysMovesTheRookAndUndoPutsItBack) {
                   {P::King, 'B', "A5B"},
                   {P::King, 'G', "A4G"}});
     shell.turn.move_history.clear();
-    metadata_moves(shell).clear();
+    shell.turn.game_metadata.moves.clear();
     const auto king = at("A5W");
     const auto rook = at(c.rook_from);
     play("A5W", c.king_to);

@@ -112,7 +112,7 @@ TEST_F(UndoTest, UndoOfTheEndingMoveReopensTheGameAndDropsTheSelection) {
 }
 
 TEST_F(UndoTest, RecordsOfALoadedGameAreLeftAloneWhenThereIsNoHistory) {
-  metadata_moves(shell).push_back(make_promotion_only_record(1, 'W'));
+  shell.turn.game_metadata.moves.push_back(make_promotion_only_record(1, 'W'));
   undo_last_move(shell);
   EXPECT_EQ(moves().size(), 1u);
 }
@@ -186,7 +186,7 @@ TEST_F(ShellTest, NewGameClearsTheGameButKeepsControlAndAutoRotate) {
   EXPECT_TRUE(t.game_over_message.empty());
   EXPECT_EQ(t.view_rotation, 0);
   EXPECT_TRUE(moves().empty());
-  EXPECT_EQ(t.game_metadata["version"], 1);
+  EXPECT_EQ(t.game_metadata.version, 1);
   EXPECT_TRUE(t.auto_rotate);
   EXPECT_FALSE(shell.recording_enabled);
   EXPECT_EQ(device_id(get_input_device(shell.player_control, 'R')), "ai_hard");
@@ -295,7 +295,7 @@ TEST(GameMetadata, DateIsLocalTimeWithMicrosecondsOnlyWhenNotZero) {
   EXPECT_EQ(plain.size(), std::string("2023-11-14 22:13:20").size());
   EXPECT_EQ(format_metadata_date(whole + std::chrono::microseconds(512093)), plain + ".512093");
   EXPECT_EQ(format_metadata_date(whole + std::chrono::microseconds(7)), plain + ".000007");
-  EXPECT_EQ(initialize_game_metadata(whole).dump(),
+  EXPECT_EQ(initialize_game_metadata(whole).to_json().dump(),
             R"({"version":1,"date":")" + plain + R"(","moves":[]})");
 }
 
