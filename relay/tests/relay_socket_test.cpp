@@ -189,7 +189,10 @@ TEST_F(RelayTest, LimitsCloseTheConnectionsThatBreakThem) {
 
 TEST_F(RelayTest, ASlowReaderIsDroppedAndOthersGoOn) {
   start([](RelayOptions& o) {
-    o.limits.max_send_queue_bytes = 256 * 1024;
+    // Several rounds above what a reader has outstanding (three lines of
+    // 64 KiB, plus a round whose write completions the relay has not run
+    // yet on a busy machine), far below what the stalled reader is sent.
+    o.limits.max_send_queue_bytes = 1024 * 1024;
     o.limits.message_rate = 1e6;
     o.limits.message_burst = 1e6;
   });
