@@ -46,8 +46,13 @@ void Lobby::launch_network_game() {
   const QStringList arguments =
       network_game_arguments(local_player_name_, waiting_room_->board_assignments(),
                              server_argument, waiting_room_->is_host(), session_id_);
-  const QProcessEnvironment env = get_game_environment(
+  QProcessEnvironment env = get_game_environment(
       QProcessEnvironment::systemEnvironment(), config_.has_stdout.value_or(lobby_has_stdout()));
+  // On the relay the game must meet its session on the relay this lobby
+  // uses, which may be another than the environment names (a setting, a test).
+  if (link.connection_type() == common::MODE_INTERNET && !config_.client.internet_url.empty()) {
+    env.insert("QUATRANE_RELAY_URL", QString::fromStdString(config_.client.internet_url));
+  }
   QString error;
   game_process_ = lobbycore::start_network_game(program, arguments, env, &error);
   if (!game_process_) {
