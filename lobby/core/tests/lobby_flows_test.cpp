@@ -198,6 +198,8 @@ class LobbyFlowsTest : public QObject {
              QStringList({"--network", "Ann", R"({"W":"Ann","B":"AI","R":"AI","G":"AI"})",
                           "SESSION:BEEF0002", "--host", "BEEF0002"}));
     QVERIFY(!stub.read("env.txt").contains("QUATRANE_USE_OWN_CONSOLE=1"));
+    // The game meets its session on the relay this lobby uses.
+    QVERIFY(stub.read("env.txt").join('\n').contains("QUATRANE_RELAY_URL=ws://127.0.0.1:"));
     // A second start word does not start a second program.
     const qint64 pid = h.lobby().game_process()->processId();
     h.relay.send("GAME_STARTED");
