@@ -64,6 +64,9 @@ class NetworkPlay : public ::testing::Test {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "quatrane_netplay_XXXXXX").string();
     root = ::mkdtemp(pattern.data());
+    start_server();
+  }
+  virtual void start_server() {
     server = std::make_unique<ChildProcess>(BIN + "/quatrane-tool",
                                             std::vector<std::string>{"lan-server", "--port", "0"},
                                             std::map<std::string, std::string>{});
@@ -149,14 +152,19 @@ class NetworkPlay : public ::testing::Test {
     }
   }
 
+  // The game's server address and the environment that points it there.
+  virtual std::string server_address() const { return "127.0.0.1"; }
+  virtual std::map<std::string, std::string> server_env(bool through_proxy) const {
+    return {{LAN_PORT_ENV, std::to_string(through_proxy ? proxy->port() : port)}};
+  }
+
   ChildProcess& start_game(const std::string& name, bool host, bool through_proxy = false) {
-    auto args = common::make_game_arguments(name, owners, "127.0.0.1", host, session_id);
-    std::map<std::string, std::string> env{
-        {"APPDATA", (fs::path(root) / name).string()},
-        {"SDL_VIDEODRIVER", "dummy"},
-        {"SDL_AUDIODRIVER", "dummy"},
-        {"QUATRANE_USE_OWN_CONSOLE", "0"},
-        {LAN_PORT_ENV, std::to_string(through_proxy ? proxy->port() : port)}};
+    auto args = common::make_game_arguments(name, owners, server_address(), host, session_id);
+    std::map<std::string, std::string> env{{"APPDATA", (fs::path(root) / name).string()},
+                                           {"SDL_VIDEODRIVER", "dummy"},
+                                           {"SDL_AUDIODRIVER", "dummy"},
+                                           {"QUATRANE_USE_OWN_CONSOLE", "0"}};
+    env.merge(server_env(through_proxy));
     auto child = std::make_unique<ChildProcess>(BIN + "/QuatraneGame", args, env);
     EXPECT_TRUE(child->started());
     ChildProcess& ref = *child;
@@ -468,6 +476,132 @@ TEST_F(NetworkPlay, FourGamesPlayOneGameThroughTheLanServer) {
   }
   std::cout << "[ latency ] click to arrival in the other games (loopback): " << latency.summary()
             << std::endl;
+}
+
+// The same four games in a session of the internet relay (quatrane-relay):
+// the lobbies speak WebSocket to it, the games reach it as "SESSION:{id}".
+class RelayPlay : public NetworkPlay {
+ protected:
+  static constexpr const char* SESSION = "5E55A001";
+  static constexpr const char* PASSWORD = "tess1";
+
+  void start_server() override {
+    server = std::make_unique<ChildProcess>(BIN + "/quatrane-relay",
+                                            std::vector<std::string>{"--port", "0"},
+                                            std::map<std::string, std::string>{});
+    ASSERT_TRUE(server->started());
+    auto at = server->log.wait_prefix("PORT ");
+    ASSERT_TRUE(at) << server->log.dump();
+    port = static_cast<std::uint16_t>(std::stoi(server->log.at(*at).text.substr(5)));
+    ASSERT_GT(port, 0);
+    proxy = std::make_unique<CuttableProxy>(port);
+  }
+  std::string server_address() const override { return "SESSION:" + session_id; }
+  std::map<std::string, std::string> server_env(bool through_proxy) const override {
+    return {{"QUATRANE_RELAY_URL", relay_url(through_proxy)}};
+  }
+  std::string relay_url(bool through_proxy = false) const {
+    return "ws://127.0.0.1:" + std::to_string(through_proxy ? proxy->port() : port);
+  }
+
+  // The host opens the session on its path; the others join by its password.
+  void host_lobby() {
+    ASSERT_TRUE(hana.connect_ws(relay_url() + "/game/" + SESSION));
+    hana.send(std::string("HOST|Hana|") + PASSWORD + "|PRIVATE");
+    auto welcome = hana.log.wait_prefix("WELCOME|");
+    ASSERT_TRUE(welcome) << hana.log.dump();
+    EXPECT_EQ(hana.log.at(*welcome).text, std::string("WELCOME|Hana|HOST|") + SESSION);
+    session_id = SESSION;
+  }
+  void join_lobby(ProtocolPeer& lobby, const std::string& name, const std::string& player_id) {
+    ASSERT_TRUE(lobby.connect_ws(relay_url() + "/join?password=" + PASSWORD));
+    lobby.send("JOIN|" + name + "|" + player_id);
+    auto welcome = lobby.log.wait_prefix("WELCOME|");
+    ASSERT_TRUE(welcome) << lobby.log.dump();
+    EXPECT_EQ(lobby.log.at(*welcome).text, "WELCOME|" + name + "|" + player_id + "|" + SESSION);
+    ASSERT_TRUE(hana.log.wait_prefix("JOIN|" + name + "|"));
+  }
+  // The relay passes a host word on to the other lobbies, not back: the
+  // step is done once the last lobby has it.
+  void host_says(const std::string& line) {
+    const std::size_t from = cy2.log.size();
+    hana.send(line);
+    ASSERT_TRUE(cy2.log.wait_prefix(std::string(common::message_word(line)), from))
+        << line << "\n"
+        << cy2.log.dump();
+  }
+  // A game started now asks the host's game for the running game; wait for
+  // it to be there, and for Pete to have taken the same state (sent to every
+  // game) before anyone moves again.
+  void start_late(const std::string& name) {
+    const int before = pete_game->count("NETWORK GAME: Game state synchronized.");
+    for (auto& [n, g] : games) cursor[n] = g->log.size();
+    start_game(name, false);
+    ASSERT_TRUE(await(name, "GAME NETWORK: Received board assignments"));
+    ASSERT_TRUE(await(name, "NETWORK GAME: Game state synchronized."));
+    ASSERT_TRUE(await("Hana", "NETWORK GAME: Sending current game state to server."));
+    ASSERT_TRUE(pump_until(
+        [&] { return pete_game->count("NETWORK GAME: Game state synchronized.") > before; }));
+  }
+};
+
+TEST_F(RelayPlay, FourGamesPlayOneGameThroughTheRelay) {
+  host_lobby();
+  join_lobby(pete, "Pete", "A1B2C3D4");
+  join_lobby(cy1, "Cy", "C1C2C3C4");
+  join_lobby(cy2, "Dee", "D1D2D3D4");
+  for (const auto& [board, owner] :
+       {std::pair{'W', "AI"}, {'B', "AI"}, {'R', "Pete"}, {'G', "Pete"}})
+    *owners.owner(board) = owner;
+  host_says(common::make_board_assignments(owners));
+  host_says("START_GAME");
+
+  pete_game = std::make_unique<testing::HeadlessGame>("Pete", fs::path(root) / "Pete_peer", false);
+  pete_game->start(owners, port, server_address(), relay_url());
+  start_game("Cy", false);
+  ASSERT_TRUE(await("Cy", "GAME NETWORK: Received board assignments"));
+  ASSERT_TRUE(await(
+      "Cy",
+      "NETWORK PLAYER CONTROL: {'W': 'network', 'R': 'network', 'B': 'network', 'G': 'network'}"));
+  start_game("Hana", true);
+  ASSERT_TRUE(await(
+      "Hana",
+      "NETWORK PLAYER CONTROL: {'W': 'ai_easy', 'R': 'network', 'B': 'ai_easy', 'G': 'network'}"));
+
+  play(16, {"Cy"});
+  if (HasFatalFailure()) return;
+
+  // Dee's game starts late and gets the running game from the host's game.
+  start_late("Dee");
+  if (HasFatalFailure()) return;
+  play(8, {"Cy", "Dee"});
+  if (HasFatalFailure()) return;
+
+  // Until a quiet moment: Pete's turn, so nobody moves until he does.
+  for (int n = 0;
+       n < 4 && !game_finished(pete_game->shell) &&
+       !shell::is_human_player(pete_game->shell.player_control, pete_game->shell.current_turn());
+       ++n) {
+    play(1, {"Cy", "Dee"});
+    if (HasFatalFailure()) return;
+  }
+  {
+    const Json expected = peer_moves();
+    EXPECT_GE(expected.size(), 24u);
+    for (const std::string name : {"Hana", "Cy", "Dee"}) {
+      EXPECT_EQ(saved_moves(name), expected) << name;
+    }
+  }
+  EXPECT_EQ(games["Hana"]->log.count_prefix("LOBBY COMMAND IGNORED"), 0u);
+
+  // The host lobby ends the game: every game program closes by itself.
+  hana.send("END_GAME");
+  for (const std::string name : {"Hana", "Cy", "Dee"}) {
+    EXPECT_EQ(games[name]->wait(10s), 0) << name << "\n" << games[name]->log.dump();
+    EXPECT_TRUE(await(name, "NETWORK GAME: Server ended the game.")) << name;
+  }
+  std::cout << "[ latency ] through the relay, send to arrival in the other games (loopback): "
+            << latency.summary() << std::endl;
 }
 
 }  // namespace
