@@ -213,6 +213,9 @@ class NetworkPlay : public ::testing::Test {
       std::string from, to;
       testing::SteadyTime made;
       std::vector<std::string> receivers = followers;
+      const std::size_t record_at = s.turn.game_metadata["moves"].size();
+      const std::size_t pete_line_at = pete_game->lines.size();
+      bool promoted = false;
       if (shell::is_human_player(s.player_control, color)) {
         // Pete's screen must have seen the end of any pause before he clicks.
         ASSERT_TRUE(pump_until([&] {
@@ -227,7 +230,8 @@ class NetworkPlay : public ::testing::Test {
         shell::handle_board_click(s, m.from_pos);
         shell::handle_board_click(s, m.to_pos);
         ASSERT_EQ(pete_game->plies(), before + 1) << from << " -> " << to;
-        if (s.turn.promotion_pending) shell::choose_promotion(s, rules::PieceType::Queen);
+        promoted = s.turn.promotion_pending != nullptr;
+        if (promoted) shell::choose_promotion(s, rules::PieceType::Queen);
         receivers.push_back("Hana");
       } else {
         // A bot on the host: its send is the moment of the move.
@@ -240,14 +244,31 @@ class NetworkPlay : public ::testing::Test {
         ASSERT_TRUE(pump_until([&] { return pete_game->plies() == before + 1; }))
             << "Pete never got " << from << " -> " << to;
         latency.add(made, pete_arrival());
+        // A bot's pawn on its promotion square: the host's promotion follows
+        // the move (a record of its own), and Pete must have it before he
+        // plays on. Only this move's records count: by now the next move
+        // may be in too.
+        const auto& records = s.turn.game_metadata["moves"];
+        const auto piece = s.game().piece_ptr_at(*rules::parse_square(to));
+        const bool waiting = piece && rules::pawn_reached_promotion(*piece);
+        promoted = waiting || (records.size() > record_at + 1 &&
+                               shell::is_promotion_only_record(records[record_at + 1]));
+        if (waiting) {
+          ASSERT_TRUE(pump_until([&] {
+            return std::any_of(pete_game->lines.begin() + pete_line_at, pete_game->lines.end(),
+                               [&](const std::string& l) {
+                                 return l.starts_with("NETWORK PROMOTION: ") &&
+                                        l.find(" at " + to + " -> ") != std::string::npos;
+                               });
+          })) << "Pete never got the promotion at "
+              << to;
+        }
       }
       for (const auto& name : receivers) {
         ASSERT_TRUE(await(name, "NETWORK MOVE ACCEPTED: " + from + " -> " + to));
         latency.add(made, last_found.at);
       }
-      const auto& records = s.turn.game_metadata["moves"];
-      if (!records.empty() && (records.back().value("promotion", Json()).is_string() ||
-                               shell::is_promotion_only_record(records.back()))) {
+      if (promoted) {
         for (const auto& name : receivers) ASSERT_TRUE(await(name, "NETWORK PROMOTION: "));
       }
     }
@@ -258,6 +279,24 @@ class NetworkPlay : public ::testing::Test {
   }
 
   testing::SteadyTime pete_arrival() { return std::chrono::steady_clock::now(); }
+
+  // A game has taken the pause sent after its cursor and stands paused. A
+  // game that took a resume and this pause in one frame shows no new pause:
+  // its last pause or resume line is then still the earlier pause.
+  bool await_paused(const std::string& name) {
+    if (!await(name, "GAME NETWORK: Game paused.")) return false;
+    const LineLog& log = games.at(name)->log;
+    const bool paused = pump_until([&] {
+      for (std::size_t i = log.size(); i-- > 0;) {
+        const std::string line = log.at(i).text;
+        if (line == "NETWORK GAME: Resuming play.") return false;
+        if (line == "NETWORK GAME: Selection cleared on pause.") return true;
+      }
+      return false;
+    });
+    EXPECT_TRUE(paused) << name << " never stood paused\n" << log.dump();
+    return paused;
+  }
 
   // What the host's side does once a board owner's game connection is gone:
   // the LAN server pauses the game by itself.
@@ -350,12 +389,11 @@ class NetworkPlay : public ::testing::Test {
     if (!game_finished(mirror)) {
       EXPECT_TRUE(await("Pete", "NETWORK MOVE ACCEPTED: "));
     }
-    host_command("PAUSE_GAME", "GAME_PAUSED");
     std::vector<std::string> all{"Hana", "Pete"};
     all.insert(all.end(), others.begin(), others.end());
-    for (const std::string& name : all) {
-      ASSERT_TRUE(await(name, "NETWORK GAME: Selection cleared on pause."));
-    }
+    for (const std::string& name : all) cursor[name] = games.at(name)->log.size();
+    host_command("PAUSE_GAME", "GAME_PAUSED");
+    for (const std::string& name : all) ASSERT_TRUE(await_paused(name));
     sync();
     const std::vector<std::string> followers(all.begin() + 1, all.end());
     for (const std::string& name : followers) {
