@@ -43,11 +43,16 @@ struct HeadlessGame {
   }
   ~HeadlessGame() { link.reset(); }
 
-  void start(const common::BoardAssignments& owners, std::uint16_t port) {
+  // On a LAN server's port, or (with `relay_url`) in relay session
+  // `server_address` ("SESSION:{id}").
+  void start(const common::BoardAssignments& owners, std::uint16_t port,
+             const std::string& server_address = "127.0.0.1", const std::string& relay_url = "") {
     for (const auto& [board, owner] : owners.boards)
       shell.network.settings.network_board_owners[board] = owner;
+    shell.network.settings.server_address = server_address;
     ConnectionOptions options;
     options.port = port;
+    options.relay_url = relay_url;
     link = std::make_unique<NetLink>(host, LineSink{}, options);
     install_link_hooks(shell, records, *link);
     link->start();

@@ -213,23 +213,10 @@ class ChildProcess {
 // One protocol connection played by the test (a lobby, or a game).
 class ProtocolPeer {
  public:
-  bool connect(std::uint16_t port) {
-    auto result = common::connect_tcp("127.0.0.1", port);
-    if (!result.transport) return false;
-    transport_ = std::shared_ptr<common::Transport>(std::move(result.transport));
-    reader_ = std::thread([this, t = transport_] {
-      common::LineSplitter splitter;
-      std::vector<std::string> lines;
-      for (;;) {
-        common::Received got = t->receive();
-        if (got.kind != common::Received::Kind::DATA) break;
-        lines.clear();
-        splitter.feed(got.data, lines);
-        for (auto& l : lines) log.add(std::move(l));
-      }
-      log.close();
-    });
-    return true;
+  bool connect(std::uint16_t port) { return attach(common::connect_tcp("127.0.0.1", port)); }
+  // A WebSocket to the relay ("ws://host:port/path"): one message a frame.
+  bool connect_ws(const std::string& url) {
+    return attach(common::connect_websocket(url), /*frames=*/true);
   }
   ~ProtocolPeer() { close(); }
 
@@ -245,6 +232,26 @@ class ProtocolPeer {
   LineLog log;
 
  private:
+  bool attach(common::ConnectResult result, bool frames = false) {
+    if (!result.transport) return false;
+    transport_ = std::shared_ptr<common::Transport>(std::move(result.transport));
+    reader_ = std::thread([this, t = transport_, frames] {
+      common::LineSplitter splitter;
+      std::vector<std::string> lines;
+      for (;;) {
+        common::Received got = t->receive();
+        if (got.kind != common::Received::Kind::DATA) break;
+        lines.clear();
+        // A frame is a whole message whether or not it ends its line.
+        if (frames && !got.data.ends_with('\n')) got.data += '\n';
+        splitter.feed(got.data, lines);
+        for (auto& l : lines) log.add(std::move(l));
+      }
+      log.close();
+    });
+    return true;
+  }
+
   std::shared_ptr<common::Transport> transport_;
   std::thread reader_;
 };
