@@ -247,6 +247,15 @@ bool is_hidden_or_control(std::uint32_t c) {
 
 }  // namespace
 
+std::string unique_player_name(const std::string& base,
+                               const std::function<bool(const std::string&)>& taken) {
+  if (!taken(base)) return base;
+  for (int number = 2;; ++number) {
+    std::string candidate = base + " (" + std::to_string(number) + ")";
+    if (!taken(candidate)) return candidate;
+  }
+}
+
 bool is_reserved_player_name(std::string_view name) {
   const std::string upper = to_upper(trim(name));
   return upper == AI_OWNER || upper == SYSTEM_SENDER;

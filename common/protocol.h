@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,6 +123,11 @@ std::string make_session_id();
 inline constexpr std::size_t MAX_PLAYER_NAME_LENGTH = 32;
 bool is_valid_player_name(std::string_view name);
 bool is_reserved_player_name(std::string_view name);
+
+// The name itself when it is free, else the first free "name (2)",
+// "name (3)", ... by `taken`.
+std::string unique_player_name(const std::string& base,
+                               const std::function<bool(const std::string&)>& taken);
 
 // Text helpers used by both ends.
 std::string trim(std::string_view text);

@@ -433,15 +433,10 @@ JoinRequest* Session::find_request(std::string_view request_id) {
 }
 
 std::string Session::unique_name(const std::string& base) const {
-  const auto taken = [&](const std::string& name) {
+  return common::unique_player_name(base, [&](const std::string& name) {
     return std::any_of(members_.begin(), members_.end(),
                        [&](const Member& m) { return m.name == name; });
-  };
-  if (!taken(base)) return base;
-  for (int number = 2;; ++number) {
-    std::string candidate = base + " (" + std::to_string(number) + ")";
-    if (!taken(candidate)) return candidate;
-  }
+  });
 }
 
 std::string Session::new_request_id() const {

@@ -57,11 +57,8 @@ PlayerRecord* Session::find_player_by_socket(const ConnPtr& conn) {
 }
 
 std::string Session::get_unique_player_name(const std::string& base_name) const {
-  if (!names_.contains(base_name)) return base_name;
-  for (int number = 2;; ++number) {
-    std::string candidate = base_name + " (" + std::to_string(number) + ")";
-    if (!names_.contains(candidate)) return candidate;
-  }
+  return common::unique_player_name(base_name,
+                                    [&](const std::string& name) { return names_.contains(name); });
 }
 
 bool Session::holds_record(const Connection* conn) const {

@@ -2,6 +2,7 @@
 // the first that fails answers with its ERROR line and changes nothing.
 #include <algorithm>
 
+#include "common/json_reader.h"
 #include "common/log.h"
 #include "lobby/server/session.h"
 
@@ -32,31 +33,6 @@ constexpr std::string_view TEXT_TOO_LONG = "ERROR|Message too long";
 
 std::string waiting_room_notice(const std::string& name) {
   return common::make_chat(common::SYSTEM_SENDER, "Player " + name + " is in the waiting room.");
-}
-
-// Deeper nesting than any game state has; it also keeps the recursive JSON
-// writer well inside the thread's stack.
-constexpr int MAX_JSON_DEPTH = 200;
-
-bool json_too_deep(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > MAX_JSON_DEPTH) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
 }
 
 std::size_t move_count(const nlohmann::json& state) {
@@ -345,17 +321,8 @@ bool Session::handle_game_state(const ConnPtr& conn, std::string_view line) {
   }
   const std::size_t prefix = w::GAME_STATE.size() + 1;
   const std::string_view payload = line.size() > prefix ? line.substr(prefix) : std::string_view{};
-  nlohmann::json state;
   std::string error;
-  if (json_too_deep(payload)) {
-    error = "nesting deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
-  } else {
-    try {
-      state = nlohmann::json::parse(payload);
-    } catch (const nlohmann::json::exception& e) {
-      error = e.what();
-    }
-  }
+  nlohmann::json state = common::parse_json(payload, &error).value_or(nlohmann::json());
   std::string text;
   if (error.empty()) {
     try {

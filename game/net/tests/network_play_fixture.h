@@ -158,6 +158,32 @@ class NetworkPlay : public ::testing::Test {
     return {{LAN_PORT_ENV, std::to_string(through_proxy ? proxy->port() : port)}};
   }
 
+  // The relay address Pete's headless game is given; none on LAN.
+  virtual std::string peer_relay_url() const { return ""; }
+
+  // Pete's game (played by the test) and Cy's (through the forwarder) join
+  // first, then the host's; a first stretch of play around a pause follows.
+  // Callers check HasFatalFailure() afterwards.
+  void open_the_game() {
+    pete_game =
+        std::make_unique<testing::HeadlessGame>("Pete", fs::path(root) / "Pete_peer", false);
+    pete_game->start(owners, port, server_address(), peer_relay_url());
+    start_game("Cy", false, /*through_proxy=*/true);
+    ASSERT_TRUE(await("Cy", "GAME NETWORK: Received board assignments"));
+    ASSERT_TRUE(await("Cy",
+                      "NETWORK PLAYER CONTROL: {'W': 'network', 'R': 'network', 'B': 'network', "
+                      "'G': 'network'}"));
+    start_game("Hana", true);
+    ASSERT_TRUE(await("Hana",
+                      "NETWORK PLAYER CONTROL: {'W': 'ai_easy', 'R': 'network', 'B': 'ai_easy', "
+                      "'G': 'network'}"));
+    play(12, {"Cy"});
+    if (HasFatalFailure()) return;
+    pause_and_resume({"Cy"});
+    if (HasFatalFailure()) return;
+    play(6, {"Cy"});
+  }
+
   ChildProcess& start_game(const std::string& name, bool host, bool through_proxy = false) {
     auto args = common::make_game_arguments(name, owners, server_address(), host, session_id);
     std::map<std::string, std::string> env{{"APPDATA", (fs::path(root) / name).string()},

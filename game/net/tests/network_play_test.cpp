@@ -27,28 +27,7 @@ TEST_F(NetworkPlay, FourGamesPlayOneGameThroughTheLanServer) {
   }
   host_command("START_GAME", "GAME_STARTED");
 
-  // Pete's game and Cy's (through the forwarder) join first, then the host's.
-  // Pete's game is played by the test: our own link over a headless shell,
-  // its frames run whenever the test waits.
-  pete_game = std::make_unique<testing::HeadlessGame>("Pete", fs::path(root) / "Pete_peer", false);
-  pete_game->start(owners, port);
-  start_game("Cy", false, /*through_proxy=*/true);
-  ASSERT_TRUE(await("Cy", "GAME NETWORK: Received board assignments"));
-  ASSERT_TRUE(await(
-      "Cy",
-      "NETWORK PLAYER CONTROL: {'W': 'network', 'R': 'network', 'B': 'network', 'G': 'network'}"));
-  start_game("Hana", true);
-  ASSERT_TRUE(await(
-      "Hana",
-      "NETWORK PLAYER CONTROL: {'W': 'ai_easy', 'R': 'network', 'B': 'ai_easy', 'G': 'network'}"));
-
-  play(12, {"Cy"});
-
-  if (HasFatalFailure()) return;
-
-  pause_and_resume({"Cy"});
-  if (HasFatalFailure()) return;
-  play(6, {"Cy"});
+  open_the_game();
   if (HasFatalFailure()) return;
 
   // Cy's connection is cut on the server's side and held off while play goes
@@ -58,7 +37,7 @@ TEST_F(NetworkPlay, FourGamesPlayOneGameThroughTheLanServer) {
     proxy->cut();
     ASSERT_TRUE(await("Cy", "GAME NETWORK: Receiver stopped."));
     ASSERT_TRUE(await("Cy", "GAME NETWORK: Reconnecting (attempt 1)..."));
-    ASSERT_TRUE(hana.log.wait_prefix("GAME_PAUSED", hana.log.size() > 0 ? 0 : 0));
+    ASSERT_TRUE(hana.log.wait_prefix("GAME_PAUSED", 0));
     ASSERT_TRUE(await("Hana", "NETWORK GAME: Selection cleared on pause."));
     host_command("RESUME_GAME", "GAME_RESUMED");
     ASSERT_TRUE(await("Hana", "NETWORK GAME: Resuming play."));

@@ -39,6 +39,7 @@ class RelayPlay : public NetworkPlay {
   std::map<std::string, std::string> server_env(bool through_proxy) const override {
     return {{"QUATRANE_RELAY_URL", relay_url(through_proxy)}};
   }
+  std::string peer_relay_url() const override { return relay_url(); }
   std::string relay_url(bool through_proxy = false) const {
     return "ws://127.0.0.1:" + std::to_string(through_proxy ? proxy->port() : port);
   }
@@ -135,25 +136,7 @@ TEST_F(RelayPlay, FourGamesPlayOneGameThroughTheRelay) {
   }
   host_command("START_GAME", "");
 
-  // Pete's game (played by the test) and Cy's (through the forwarder) join
-  // first, then the host's.
-  pete_game = std::make_unique<testing::HeadlessGame>("Pete", fs::path(root) / "Pete_peer", false);
-  pete_game->start(owners, port, server_address(), relay_url());
-  start_game("Cy", false, /*through_proxy=*/true);
-  ASSERT_TRUE(await("Cy", "GAME NETWORK: Received board assignments"));
-  ASSERT_TRUE(await(
-      "Cy",
-      "NETWORK PLAYER CONTROL: {'W': 'network', 'R': 'network', 'B': 'network', 'G': 'network'}"));
-  start_game("Hana", true);
-  ASSERT_TRUE(await(
-      "Hana",
-      "NETWORK PLAYER CONTROL: {'W': 'ai_easy', 'R': 'network', 'B': 'ai_easy', 'G': 'network'}"));
-
-  play(12, {"Cy"});
-  if (HasFatalFailure()) return;
-  pause_and_resume({"Cy"});
-  if (HasFatalFailure()) return;
-  play(6, {"Cy"});
+  open_the_game();
   if (HasFatalFailure()) return;
 
   // Cy's connection is cut and held off while play goes on (Cy only
